@@ -6,7 +6,20 @@ virtual screen and of Wine.
 A case is a function of one argument, the Case it runs as; it makes its checks
 with case.check(description, condition) and works below case.dir, a directory
 of its own that nothing else has touched. A case that raises counts as failed,
-and the next case starts as if nothing had happened.
+and the next case starts as if nothing had happened. A new end-to-end case is
+a few lines:
+
+    @case("bakar of a session never saved: Y from the keyboard wipes it")
+    def burn_yes_by_key(c):
+        h, a = c.path("home"), c.path("arch")
+        make_profile(h)
+        write(os.path.join(a, MARKER), "work.ilhome")
+        run = wine.start("bakar", h, a)
+        c.check("question appeared", wine.wait("Warning"))
+        c.check("screenshot", screenshot(out("burn-question.png")))
+        answer("Warning", "Yes")
+        c.check("exit code 0", run.wait(60) == 0)
+        c.check("wiped", all_zero(os.path.join(h, "profile", "mail", "a.txt"), size=4096))
 
 The archive builder writes the layout by hand from the format's fields, with a
 CRC-32C of its own: a byte check against the program's archive is then a check
@@ -338,6 +351,8 @@ class Suite:
     def __init__(self, label):
         self.label = label
         self.cases = []
+        self.passed = 0
+        self.failed = []
 
     def case(self, description):
         def add(fn):
@@ -360,9 +375,6 @@ class Suite:
                 self.run_case(name, description, fn, work)
         return self.report()
 
-    passed = 0
-    failed = ()
-
     def run_case(self, name, description, fn, work):
         """Runs one case in a fresh folder below WORK and counts it; whether it passed."""
         print("--- %s" % description, flush=True)
@@ -376,7 +388,7 @@ class Suite:
             print("      " + traceback.format_exc().strip().replace("\n", "\n      "), flush=True)
             c.failed = True
         if c.failed:
-            self.failed = tuple(self.failed) + (description,)
+            self.failed.append(description)
         else:
             self.passed += 1
             print("    ok", flush=True)
@@ -420,7 +432,11 @@ class Screen:
         self.pid = int(pid)
 
     def stop(self):
+        """Ends the screen started here, and first the Wine server, whose
+        programs hold connections to it."""
         if self.pid:
+            if os.environ.get("WINEPREFIX"):
+                subprocess.run(["wineserver", "-k"], stderr=subprocess.DEVNULL)
             try:
                 os.kill(self.pid, 15)
             except OSError:
@@ -535,6 +551,20 @@ class Wine:
 
     def wait(self, title, ms=30000):
         return self.probe("wait", title, ms).ok
+
+    def choose(self, name=None, remember=False, ms=30000):
+        """Answers the chooser as a user would: NAME typed in (the selection
+        kept when None), "Don't ask me again" ticked when REMEMBER, then
+        Start!. False when the chooser never appeared."""
+        if not self.wait(CHOOSER, ms):
+            return False
+        if name is not None:
+            self.probe("settext", CHOOSER, name)
+        if remember:
+            self.click(CHOOSER, DONT_ASK)
+            self.probe("checked", CHOOSER, DONT_ASK, 10000)
+        self.click(CHOOSER, START)
+        return True
 
     def kill_server(self):
         run("wineserver", "-k", stderr=subprocess.DEVNULL)
