@@ -1,8 +1,14 @@
-// Windows side of the whole-directory operations: CreateDirectoryW and
-// RemoveDirectoryW; Windows has no exchange of two names in one step.
+// Windows side of the whole-directory operations: CreateDirectoryW,
+// RemoveDirectoryW and the removal of a tree over its listing; Windows has no
+// exchange of two names in one step.
 #include <windows.h>
 
+#include <vector>
+
+#include "support/dir.h"
 #include "support/dir_tree.h"
+#include "support/file_io.h"
+#include "support/text.h"
 #include "support/wide_win32.h"
 
 bool make_private_directory(const std::string& path) {
@@ -34,4 +40,41 @@ bool remove_link(const std::string& path) {
     return RemoveDirectoryW(wide.c_str()) != 0;
   }
   return DeleteFileW(wide.c_str()) != 0;
+}
+
+bool rename_directory(const std::string& from, const std::string& to) {
+  if (entry_kind(from) != EntryKind::kDirectory || !rename_no_replace(from, to)) return false;
+  if (entry_kind(to) == EntryKind::kDirectory) return true;
+  // Swapped for a link between the look and the rename: it goes back.
+  rename_no_replace(to, from);
+  return false;
+}
+
+bool remove_tree(const std::string& path) {
+  const EntryKind kind = entry_kind(path);
+  if (kind == EntryKind::kMissing) return true;
+  if (kind == EntryKind::kLink) return remove_link(path);
+  if (kind != EntryKind::kDirectory) return remove_file(path);
+  // The names first: the listing is not read while it changes.
+  std::vector<DirEntry> entries;
+  const bool listed = list_dir_each(
+      path,
+      [&entries](const DirEntry& entry) {
+        if (entry.name != "." && entry.name != "..") entries.push_back(entry);
+        return true;
+      },
+      EntryDetail::kNameAndKind);
+  if (!listed) return false;
+  bool all = true;
+  for (const DirEntry& entry : entries) {
+    const std::string child = join_path(path, entry.name);
+    if (entry.is_link()) {
+      all = remove_link(child) && all;
+    } else if (entry.is_directory()) {
+      all = remove_tree(child) && all;
+    } else {
+      all = remove_file(child) && all;
+    }
+  }
+  return remove_empty_directory(path) && all;
 }
