@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <random>
 
 #include "main/session.h"
 #include "main/swap.h"
@@ -31,12 +33,13 @@ constexpr int kRunSeconds = 20;
 constexpr uid_t kOtherUser = 65534;
 constexpr int kWatchedFiles = 200;
 // The folders of the program's own that the attacker plants links under.
-const char* const kOwnNames[] = {"profile (rename check)", "profile (rename checked)",
-                                 kStagingName, kReplacedName, "profile"};
+const char* const kOwnNames[] = {"profile (rename check)", "profile (rename checked)", kStagingName,
+                                 kReplacedName, "profile"};
 
 // What the attacker did, seen by the test after it is killed.
 struct Counts {
   std::atomic<long> swaps_landed{0};  // a folder or file of the program's replaced by a link
+  std::atomic<long> toggles{0};       // a planted folder's subfolder replaced by a link
   std::atomic<long> links_planted{0};
   std::atomic<long> folders_planted{0};
   std::atomic<long> rounds{0};
@@ -87,56 +90,136 @@ std::vector<std::string> names_in(const std::string& dir_path) {
   return names;
 }
 
-// The attacker's endless round. Every name in the two directories, and in
-// the folders below them it can enter, is moved to its stash and replaced by
-// a link to the watched directory (or a file in it); the program's own folder
-// names are taken by links before the program makes them, or by a folder of
-// the attacker's whose subfolder it swaps back and forth with a link.
-// The lock is left alone: a lock that is no file stops every run before it
-// touches anything (another test shows that), and the race would end there.
-[[noreturn]] void attack(const std::vector<std::string>& dirs, const std::string& stash,
-                         const std::string& watched, Counts& counts) {
-  const std::string watched_file = watched + "/f0";
-  long serial = 0;
-  const auto swap_in_link = [&](const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return;
-    const std::string away = stash + "/" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
-    if (::rename(path.c_str(), away.c_str()) != 0) return;
-    if (::symlink(S_ISDIR(st.st_mode) ? watched.c_str() : watched_file.c_str(), path.c_str()) ==
-        0) {
-      ++counts.swaps_landed;
+// The attacker's moves, each as quick as it can be made, since the moments
+// it aims at are short. The lock is left alone: a lock that is no file stops
+// every run before it touches anything (another test shows that), and the
+// race would end there.
+class Attacker {
+ public:
+  Attacker(std::vector<std::string> dirs, std::string stash, std::string watched, Counts& counts)
+      : dirs_(std::move(dirs)),
+        stash_(std::move(stash)),
+        watched_(std::move(watched)),
+        counts_(counts) {}
+
+  // Told by inotify of every name made in the two directories, swaps each
+  // folder and file of the program's for a link the moment it appears (to
+  // the watched directory, or to a file in it); now and then every other
+  // name there too.
+  [[noreturn]] void swap_what_appears() {
+    const int watch = ::inotify_init1(0);
+    std::map<int, std::string> watched_dirs;
+    for (const std::string& dir : dirs_) {
+      watched_dirs[::inotify_add_watch(watch, dir.c_str(), IN_CREATE | IN_MOVED_TO)] = dir;
     }
-  };
-  for (;;) {
-    ++counts.rounds;
-    for (const std::string& dir : dirs) {
-      for (const std::string& name : names_in(dir)) {
-        if (name == kLockName) continue;
-        const std::string path = dir + "/" + name;
-        // One level down too, where the attacker can enter.
-        for (const std::string& inner : names_in(path)) swap_in_link(path + "/" + inner);
-        swap_in_link(path);
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (;;) {
+      ++counts_.rounds;
+      const ssize_t got = ::read(watch, buffer, sizeof buffer);
+      if (!active()) continue;
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        if (event->len == 0 || std::string(event->name) == kLockName) continue;
+        swap_in_link(watched_dirs[event->wd] + "/" + event->name, false);
       }
-      for (const char* own : kOwnNames) {
-        const std::string path = dir + "/" + own;
-        if (serial % 3 == 0) {
-          // A folder of the attacker's under the name, with a subfolder that
-          // the next round swaps for a link.
-          if (::mkdir(path.c_str(), 0777) == 0) {
-            ++counts.folders_planted;
-            ::mkdir((path + "/d").c_str(), 0777);
-            const int fd = ::open((path + "/d/x").c_str(), O_WRONLY | O_CREAT, 0666);
-            if (fd >= 0) ::close(fd);
-          }
-        } else if (::symlink(watched.c_str(), path.c_str()) == 0) {
-          ++counts.links_planted;
+      if (counts_.rounds % 16 != 0) continue;
+      for (const std::string& dir : dirs_) {
+        for (const std::string& name : names_in(dir)) {
+          if (name != kLockName) swap_in_link(dir + "/" + name, false);
         }
-        ++serial;
       }
     }
   }
-}
+
+  // Plants links and folders of its own under the program's own folder
+  // names while they are missing. A planted folder holds a subfolder full
+  // of the watched files' names, which is swapped back and forth with a link
+  // to the watched directory while the program removes it.
+  [[noreturn]] void plant_and_toggle() {
+    std::map<std::string, std::string> parked;  // a planted subfolder while a link has its name
+    for (long round = 0;; ++round) {
+      if (!active()) {
+        ::usleep(1000);
+        continue;
+      }
+      for (const std::string& dir : dirs_) {
+        for (const char* own : kOwnNames) {
+          const std::string path = dir + "/" + own;
+          struct stat st {};
+          if (::lstat(path.c_str(), &st) != 0) {
+            if (round % 2 == 0) {
+              plant_folder(path);
+            } else if (::symlink(watched_.c_str(), path.c_str()) == 0) {
+              ++counts_.links_planted;
+            }
+            continue;
+          }
+          if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+          const std::string inner = path + "/d";
+          const auto away = parked.find(inner);
+          if (away == parked.end()) {
+            const std::string to = stashed();
+            if (::rename(inner.c_str(), to.c_str()) == 0) {
+              parked[inner] = to;
+              if (::symlink(watched_.c_str(), inner.c_str()) == 0) ++counts_.toggles;
+            }
+          } else {
+            ::unlink(inner.c_str());
+            ::rename(away->second.c_str(), inner.c_str());
+            parked.erase(away);
+          }
+        }
+      }
+    }
+  }
+
+ private:
+  // The attack comes in bursts, a few tenths of a second each with pauses
+  // as long between them, so that some runs get far before it strikes and
+  // every stage of a run is met by it.
+  bool active() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= phase_end_) {
+      active_ = !active_;
+      phase_end_ = now + std::chrono::milliseconds(50 + random_() % 350);
+    }
+    return active_;
+  }
+
+  std::string stashed() {
+    return stash_ + "/" + std::to_string(::getpid()) + "-" + std::to_string(++serial_);
+  }
+
+  void swap_in_link(const std::string& path, bool own_too) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return;
+    if (!own_too && st.st_uid == ::geteuid()) return;
+    if (::rename(path.c_str(), stashed().c_str()) != 0) return;
+    const std::string target = S_ISDIR(st.st_mode) ? watched_ : watched_ + "/f0";
+    if (::symlink(target.c_str(), path.c_str()) == 0) ++counts_.swaps_landed;
+  }
+
+  void plant_folder(const std::string& path) {
+    if (::mkdir(path.c_str(), 0777) != 0) return;
+    ++counts_.folders_planted;
+    const std::string inner = path + "/d";
+    ::mkdir(inner.c_str(), 0777);
+    for (int i = 0; i < kWatchedFiles; ++i) {
+      const int fd = ::open((inner + "/f" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT, 0666);
+      if (fd >= 0) ::close(fd);
+    }
+  }
+
+  const std::vector<std::string> dirs_;
+  const std::string stash_;
+  const std::string watched_;
+  Counts& counts_;
+  long serial_ = 0;
+  std::minstd_rand random_{static_cast<unsigned>(::getpid())};
+  bool active_ = false;
+  std::chrono::steady_clock::time_point phase_end_{};
+};
 
 // Runs the program with the arguments to its end, or kills it after
 // kRunSeconds; its exit code, or -1.
@@ -201,20 +284,26 @@ TEST_F(RaceTest, NothingOutsideTheHomeChangesWhileAnotherUserSwapsLinksIn) {
   for (const std::string& dir : {home_, arch_, stash}) ::chmod(dir.c_str(), 0777);
   ::chmod(root_.c_str(), 0755);
 
-  void* shared = ::mmap(nullptr, sizeof(Counts), PROT_READ | PROT_WRITE,
-                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  void* shared =
+      ::mmap(nullptr, sizeof(Counts), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(shared, MAP_FAILED);
   Counts& counts = *new (shared) Counts;
   const bool as_other_user = ::geteuid() == 0;
-  const pid_t attacker = ::fork();
-  if (attacker == 0) {
-    if (as_other_user && (::setgroups(0, nullptr) != 0 || ::setgid(kOtherUser) != 0 ||
-                          ::setuid(kOtherUser) != 0)) {
-      ::_exit(1);
+  std::vector<pid_t> attackers;
+  for (int role = 0; role < 2; ++role) {
+    const pid_t attacker = ::fork();
+    if (attacker == 0) {
+      if (as_other_user && (::setgroups(0, nullptr) != 0 || ::setgid(kOtherUser) != 0 ||
+                            ::setuid(kOtherUser) != 0)) {
+        ::_exit(1);
+      }
+      Attacker moves({home_, arch_}, stash, watched, counts);
+      if (role == 0) moves.swap_what_appears();
+      moves.plant_and_toggle();
     }
-    attack({home_, arch_}, stash, watched, counts);
+    ASSERT_GT(attacker, 0);
+    attackers.push_back(attacker);
   }
-  ASSERT_GT(attacker, 0);
 
   std::map<std::string, int> runs;
   const auto end = std::chrono::steady_clock::now() + kRaceTime;
@@ -229,21 +318,30 @@ TEST_F(RaceTest, NothingOutsideTheHomeChangesWhileAnotherUserSwapsLinksIn) {
       ++runs[std::string(verb) + " exit " + std::to_string(code)];
     }
   }
-  ::kill(attacker, SIGKILL);
-  ::waitpid(attacker, nullptr, 0);
+  for (const pid_t attacker : attackers) {
+    ::kill(attacker, SIGKILL);
+    ::waitpid(attacker, nullptr, 0);
+  }
 
   std::map<std::string, Seen> after;
   snapshot(watched, "", after);
-  EXPECT_EQ(after.size(), before.size());
+  std::vector<std::string> changed;
   for (const auto& [name, seen] : before) {
-    EXPECT_TRUE(after.count(name) == 1 && after[name] == seen) << "changed: watched" << name;
+    const auto now = after.find(name);
+    if (now == after.end()) {
+      changed.push_back("gone: watched" + name);
+    } else if (!(now->second == seen)) {
+      changed.push_back("changed: watched" + name);
+    }
   }
   for (const auto& [name, seen] : after) {
-    EXPECT_EQ(before.count(name), 1u) << "made: watched" << name;
+    if (before.count(name) == 0) changed.push_back("made: watched" + name);
   }
+  EXPECT_EQ(changed, std::vector<std::string>{});
   std::string report = as_other_user ? "attacker as uid 65534" : "attacker as the same user";
   report += ": " + std::to_string(counts.rounds.load()) + " rounds, " +
             std::to_string(counts.swaps_landed.load()) + " swaps landed, " +
+            std::to_string(counts.toggles.load()) + " planted subfolders swapped, " +
             std::to_string(counts.links_planted.load()) + " links and " +
             std::to_string(counts.folders_planted.load()) + " folders planted;";
   for (const auto& [what, count] : runs) report += " " + what + " x" + std::to_string(count) + ",";
