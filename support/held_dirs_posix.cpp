@@ -1,5 +1,5 @@
 // POSIX side of the held directories: a descriptor per directory, and every
-// path below one reached from it with openat and O_NOFOLLOW (at_path in
+// path below one reached from it with openat and O_NOFOLLOW (AtPath in
 // posix_path.h).
 #include <fcntl.h>
 #include <sys/stat.h>
