@@ -81,6 +81,9 @@ Handle Calls::open_base(const std::string& base, bool make, bool& made) {
     make_dirs(base);
     fd = open_given_directory(base);
     made = fd >= 0;
+    // Its owner's alone from the start, as everything made below it; where
+    // the file system keeps no bits (FAT) it is made none the less.
+    if (made) ::fchmod(fd, kDirectoryMode);
   }
   return fd < 0 ? kNoHandle : fd;
 }
