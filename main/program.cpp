@@ -13,25 +13,32 @@
 #include "support/dir_identity.h"
 #include "support/display_path.h"
 #include "support/file_io.h"
+#include "support/held_dirs.h"
 #include "support/text.h"
 
 namespace {
 
+enum class Locked { kYes, kBusy, kNotAFile };
+
 // Takes a directory's lock, waiting for another start to finish for a
-// while; false when it is still held after that. A directory where no lock
-// can be made (read-only, missing) is used without one.
-bool lock_directory(FileLock& lock, const std::string& directory) {
+// while; kBusy when it is still held after that. A directory where no lock
+// can be made (read-only, missing) is used without one; one where something
+// else than a file has the lock's name is not used at all.
+Locked lock_directory(FileLock& lock, const std::string& directory) {
   const std::string path = join_path(directory, kLockName);
-  if (lock.acquire(path) != FileLock::Result::kBusy) return true;
+  const FileLock::Result first = lock.acquire(path);
+  if (first == FileLock::Result::kNotAFile) return Locked::kNotAFile;
+  if (first != FileLock::Result::kBusy) return Locked::kYes;
   // Up to half a minute with nothing on the screen would look like a hang.
   show_status(kActionWaiting);
   const ProgramHooks& hooks = program_hooks();
   const double began = hooks.tick();
-  bool held = false;
+  Locked held = Locked::kBusy;
   for (;;) {
     hooks.sleep(kLockPollMs);
-    if (lock.acquire(path) != FileLock::Result::kBusy) {
-      held = true;
+    const FileLock::Result again = lock.acquire(path);
+    if (again != FileLock::Result::kBusy) {
+      held = again == FileLock::Result::kNotAFile ? Locked::kNotAFile : Locked::kYes;
       break;
     }
     if (hooks.tick() - began >= kLockWaitSeconds) break;
@@ -91,6 +98,11 @@ int dispatch_verb() {
   const bool unpack = complete && verb == kVerbUnpack;
   const bool pack = complete && match_nocase(1, verb, kVerbPack) != 0;
   const bool burn = complete && match_nocase(1, verb, kVerbBurn) != 0;
+  // Both directories are reached once, here, and every later change below
+  // them goes through what was reached: another user swapping a folder for
+  // a link while this start runs cannot lead it anywhere else.
+  const HeldDirectories held(complete ? std::vector<std::string>{home_dir(), archive_dir()}
+                                      : std::vector<std::string>{});
 
   if ((unpack || pack || burn) && archive_dir_overlaps_profile()) {
     tk::messageBox("Cannot keep the profile files in " + display_path(archive_dir()) +
@@ -98,6 +110,20 @@ int dispatch_verb() {
                        ".\n\nChoose a directory outside it for the profile files.",
                    "Error", 0);
     return unpack ? kExitNoProfile : kExitDone;
+  }
+  // The unpack replaces the profile directory and clears its own folders
+  // beside it: an archive directory kept in one of them would go with it.
+  if (unpack) {
+    const std::string holder = own_folder_holding(archive_dir());
+    if (!holder.empty()) {
+      tk::messageBox("Cannot unpack with the profile files in " + display_path(archive_dir()) +
+                         ": it lies inside " + display_path(holder) +
+                         ", which an unpack replaces or removes.\n\nMove " +
+                         display_path(archive_dir()) + " out of " + display_path(holder) +
+                         " and start again with its new place.",
+                     "Error", 0);
+      return kExitNoProfile;
+    }
   }
 
   // One start at a time per archive directory: two at once would write one
@@ -110,8 +136,20 @@ int dispatch_verb() {
   // however it ends.
   FileLock archive_lock;
   FileLock home_lock;
-  const auto locked = [](FileLock& lock, const std::string& directory) {
-    if (lock_directory(lock, directory)) return true;
+  bool not_a_file = false;
+  const auto locked = [&not_a_file](FileLock& lock, const std::string& directory) {
+    const Locked result = lock_directory(lock, directory);
+    if (result == Locked::kYes) return true;
+    if (result == Locked::kNotAFile) {
+      // Without a lock another start could work on the same files at once.
+      const std::string path = join_path(directory, kLockName);
+      tk::messageBox("Cannot lock " + display_path(directory) + ": " + display_path(path) +
+                         " is not a file.\n\nRemove " + display_path(path) +
+                         ", so that the lock file can be made there, and start again.",
+                     "Error", 0);
+      not_a_file = true;
+      return false;
+    }
     tk::messageBox("Another ilhome is still working on " + display_path(directory) +
                        ".\n\nTry again when it has finished.",
                    "Error", 0);
@@ -121,7 +159,7 @@ int dispatch_verb() {
       (!locked(archive_lock, archive_dir()) ||
        (!same_directory(home_dir(), archive_dir()) && !locked(home_lock, home_dir())))) {
     // No browser is to start on a profile that was not set up.
-    return unpack ? kExitNoProfile : kExitDone;
+    return unpack || not_a_file ? kExitNoProfile : kExitDone;
   }
   p.start_time = program_hooks().tick();
 

@@ -66,14 +66,6 @@ bool unpack_profile(const std::string& archive, UnpackSession& session,
   session.every_record_placed(true);
   // Empty or missing: a new profile, nothing to unpack.
   const bool has_records = size > 0;
-  if (directory_within(archive_dir(), profile_dir())) {
-    // The archive directory lives in the profile directory, so the profile
-    // directory itself can never be swapped: the unpack writes into it,
-    // leaving the archive directory alone, as it always did.
-    const bool unpacked = !has_records || unpack_into(profile_dir());
-    if (has_records) make_directory_private(profile_dir());
-    return unpacked && session.note_set_up();
-  }
   // Every way on from here renames a folder (a leftover moved aside, the
   // new profile put in place, the old one moved aside) but a new, empty
   // profile where there is none. Checked before the unpack, so that no time

@@ -8,6 +8,7 @@
 #include "main/keep.h"
 #include "main/session.h"
 #include "main/state.h"
+#include "support/dir.h"
 #include "support/dir_identity.h"
 #include "support/dir_tree.h"
 #include "support/display_path.h"
@@ -23,6 +24,8 @@ constexpr int kMaxAsideCounter = 1000;
 // The folders of the check that a renamed folder keeps its content.
 constexpr char kRenameCheckName[] = "profile (rename check)";
 constexpr char kRenameCheckedName[] = "profile (rename checked)";
+// How the name of every folder an unsaved profile is moved aside to begins.
+constexpr char kAsidePrefix[] = "profile (not saved, moved aside ";
 
 // Whether the archive is, through links, a file inside the profile
 // directory: the old profile then holds the archive being unpacked and must
@@ -44,6 +47,9 @@ bool move_aside(const std::string& from, std::string& moved_to) {
     if (entry_kind(candidate) != EntryKind::kMissing) continue;
     if (!rename_no_replace(from, candidate)) return false;
     moved_to = candidate;
+    // Kept for its owner alone, as an unpacked profile is, whatever bits it
+    // had before.
+    make_directory_private(candidate);
     return true;
   }
   return false;
@@ -100,6 +106,28 @@ std::string aside_name(const LocalTime& when, int counter) {
   return text;
 }
 
+std::string own_folder_holding(const std::string& directory) {
+  if (directory_within(directory, profile_dir())) return profile_dir();
+  std::string holder;
+  list_dir_each(
+      home_dir(),
+      [&](const DirEntry& entry) {
+        if (!entry.is_directory() || entry.is_link()) return true;
+        const std::string name = lower_ascii(entry.name);
+        const bool own = name == lower_ascii(kRenameCheckName) ||
+                         name == lower_ascii(kRenameCheckedName) ||
+                         name == lower_ascii(kStagingName) || name == lower_ascii(kReplacedName) ||
+                         name.rfind(kAsidePrefix, 0) == 0;
+        if (own && directory_within(directory, join_path(home_dir(), entry.name))) {
+          holder = join_path(home_dir(), entry.name);
+          return false;
+        }
+        return true;
+      },
+      EntryDetail::kNameAndKind);
+  return holder;
+}
+
 bool renames_keep_content(bool& loses) {
   // A home made now is one the unpack would make in any case.
   if (entry_kind(home_dir()) == EntryKind::kMissing) make_dirs(home_dir());
@@ -139,7 +167,7 @@ bool swap_in_profile(const std::string& archive, const UnpackSession& session) {
   std::string moved_to;
   bool settled = true;
   if (old_kind == EntryKind::kMissing) {
-    if (!rename_no_replace(staging, profile)) return false;
+    if (!rename_directory(staging, profile)) return false;
   } else {
     const std::string replaced = beside_profile(kReplacedName);
     const Exchange exchange = old_kind == EntryKind::kDirectory
@@ -157,7 +185,7 @@ bool swap_in_profile(const std::string& archive, const UnpackSession& session) {
       const bool away =
           expendable ? rename_no_replace(profile, replaced) : move_aside(profile, moved_to);
       if (!away) return false;
-      if (!rename_no_replace(staging, profile)) {
+      if (!rename_directory(staging, profile)) {
         rename_no_replace(expendable ? replaced : moved_to, profile);
         return false;
       }

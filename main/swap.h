@@ -14,6 +14,11 @@
 inline constexpr char kStagingName[] = "profile (unpacking)";
 inline constexpr char kReplacedName[] = "profile (replaced)";
 
+// The profile directory, or the folder of this program's own in the home
+// directory (the rename check's, the unpack's, a profile moved aside), that
+// is `directory` or holds it; empty for none. An unpack replaces or removes
+// each of them, with whatever lies inside.
+std::string own_folder_holding(const std::string& directory);
 // Whether a folder renamed in the home directory keeps its content: some
 // FAT drivers lose it, and with it a profile moved into place or aside.
 // Tried with an empty check folder beside the profile directory, the home

@@ -24,8 +24,14 @@ Exchange exchange_directories(const std::string& a, const std::string& b);
 // itself could not be made (no room, no permission).
 enum class RenameCheck { kKeeps, kLoses, kFailed };
 RenameCheck check_directory_rename(const std::string& from, const std::string& to);
+// Renames the directory `from` to `to` (never replacing anything there) and
+// checks that what now has the name is a real directory, not a link or
+// another user's folder swapped in for `from` meanwhile; then the name goes
+// back and false comes back.
+bool rename_directory(const std::string& from, const std::string& to);
 // Removes `path` and everything below it. A link met anywhere is removed
-// itself, never what it leads to. False when anything is left.
+// itself, never what it leads to. False when anything is left. A directory
+// held by HeldDirectories is never removed, nor any directory holding it.
 bool remove_tree(const std::string& path);
 // The platform parts of remove_tree: an empty directory, and a link of
 // either kind (to a file or to a directory).

@@ -1,5 +1,6 @@
 // POSIX routine linking: a built-in library "kernel32" whose five file
 // routines are bound to POSIX calls taking the same arguments.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,14 +40,18 @@ std::int32_t delete_file_a(const Words& args) {
   struct stat st {};
   // DeleteFileA removes files only; unlink of a directory fails anyway on
   // Linux, but not on every POSIX system.
-  if (path.empty() || ::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return 0;
-  return ::unlink(path.c_str()) == 0 ? 1 : 0;
+  if (path.empty()) return 0;
+  const AtPath at(path);
+  if (::fstatat(at.dir(), at.name(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode))
+    return 0;
+  return ::unlinkat(at.dir(), at.name(), 0) == 0 ? 1 : 0;
 }
 
 std::int32_t create_directory_a(const Words& args) {
   const std::string path = path_arg(args, 0);
   if (path.empty()) return 0;
-  return ::mkdir(path.c_str(), 0777) == 0 ? 1 : 0;
+  const AtPath at(path);
+  return ::mkdirat(at.dir(), at.name(), 0777) == 0 ? 1 : 0;
 }
 
 // CopyFileA(source, destination, fail-if-exists).
@@ -72,7 +77,8 @@ std::int32_t copy_file_a(const Words& args) {
 std::int32_t remove_directory_a(const Words& args) {
   const std::string path = path_arg(args, 0);
   if (path.empty()) return 0;
-  return ::rmdir(path.c_str()) == 0 ? 1 : 0;
+  const AtPath at(path);
+  return ::unlinkat(at.dir(), at.name(), AT_REMOVEDIR) == 0 ? 1 : 0;
 }
 
 constexpr std::array<BuiltInRoutine, 5> kKernel32 = {{

@@ -116,6 +116,7 @@ class FileLock {
     kHeld,         // this object holds the lock
     kBusy,         // another holder has it
     kUnavailable,  // no lock can be made here (read-only or missing directory)
+    kNotAFile,     // the lock's name is taken by a directory, a link, a pipe or a device
   };
   FileLock() = default;
   ~FileLock();

@@ -41,7 +41,7 @@ File File::open(const std::string& path, OpenMode mode) {
       flags |= O_RDONLY;
       break;
     case OpenMode::kWrite:
-      flags |= O_WRONLY | O_CREAT | O_TRUNC;
+      flags |= O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW;
       break;
     case OpenMode::kReadWriteExisting:
       // This mode overwrites files in place; it must never write through a
@@ -56,13 +56,16 @@ File File::open(const std::string& path, OpenMode mode) {
       flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
       break;
   }
-  const mode_t create_mode = mode == OpenMode::kCreateNew ? 0600 : 0666;
+  // Whatever this program makes is its owner's alone: an archive holds the
+  // profile's passwords and cookies, as the unpacked files do.
+  const mode_t create_mode = 0600;
   // Opening a named pipe waits for a program at its other end; without
   // waiting, such a file (and any device or socket) is recognised and refused:
   // only files and directories hold bytes to keep or overwrite.
+  const AtPath at(path);
   int fd;
   do {
-    fd = ::open(posix_path(path).c_str(), flags | O_NONBLOCK, create_mode);
+    fd = ::openat(at.dir(), at.name(), flags | O_NONBLOCK, create_mode);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     io_note_failure(errno);
@@ -189,10 +192,8 @@ bool File::copy_permissions_of(const std::string& like) {
   if (::stat(posix_path(like).c_str(), &st) == 0) {
     bits = st.st_mode & 07777;
   } else {
-    // What open(..., 0666) would have given: the process's umask applies.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    bits = 0666 & ~mask;
+    // A new archive is its owner's alone, as the profile it holds.
+    bits = 0600;
   }
   if (io_fault_now(IoFault::kPermissions)) return false;
   return ::fchmod(fd_of(handle_), bits) == 0;
@@ -211,8 +212,8 @@ bool File::close() {
 namespace {
 
 // A new name is durable only once the directory holding it is on disk.
-bool sync_directory_of(const std::string& target) {
-  const int dir = ::open(directory_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+bool sync_directory_of(const AtPath& target) {
+  const int dir = ::openat(target.dir(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return true;  // the rename itself happened; nothing more can be done
   const bool synced = ::fsync(dir) == 0 || errno == EINVAL || errno == EROFS;
   ::close(dir);
@@ -227,17 +228,18 @@ bool one_name_per_file(int error) {
 
 // Whether anything has the name; on FAT that is any name differing only in
 // letter case, which the lookup finds as the same entry.
-bool name_taken(const std::string& native) {
+bool name_taken(const AtPath& at) {
   struct stat st {};
-  return ::lstat(native.c_str(), &st) == 0 || errno != ENOENT;
+  return ::fstatat(at.dir(), at.name(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
 }
 
 }  // namespace
 
 bool rename_replace(const std::string& from, const std::string& to) {
   if (io_fault_now(IoFault::kRename)) return false;
-  const std::string target = posix_path(to);
-  if (::rename(posix_path(from).c_str(), target.c_str()) != 0) {
+  const AtPath source(from);
+  const AtPath target(to);
+  if (::renameat(source.dir(), source.name(), target.dir(), target.name()) != 0) {
     io_note_failure(errno);
     return false;
   }
@@ -246,9 +248,10 @@ bool rename_replace(const std::string& from, const std::string& to) {
 
 bool rename_no_replace(const std::string& from, const std::string& to) {
   if (io_fault_now(IoFault::kRename)) return false;
-  const std::string source = posix_path(from);
-  const std::string target = posix_path(to);
-  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+  const AtPath source(from);
+  const AtPath target(to);
+  if (::renameat2(source.dir(), source.name(), target.dir(), target.name(), RENAME_NOREPLACE) !=
+      0) {
     // Older kernels and some file systems know no such rename; a second
     // name made with link() is refused just the same when the name is taken.
     if (errno != EINVAL && errno != ENOSYS) {
@@ -259,10 +262,10 @@ bool rename_no_replace(const std::string& from, const std::string& to) {
     // any letter case), then the file renamed; between the two only another
     // program could take the name, as the directory's lock keeps out other
     // starts of this one.
-    if (::link(source.c_str(), target.c_str()) == 0) {
-      ::unlink(source.c_str());
+    if (::linkat(source.dir(), source.name(), target.dir(), target.name(), 0) == 0) {
+      ::unlinkat(source.dir(), source.name(), 0);
     } else if (!one_name_per_file(errno) || name_taken(target) ||
-               ::rename(source.c_str(), target.c_str()) != 0) {
+               ::renameat(source.dir(), source.name(), target.dir(), target.name()) != 0) {
       io_note_failure(errno);
       return false;
     }
@@ -277,7 +280,10 @@ long long file_size64(const std::string& path) {
   return static_cast<long long>(st.st_size);
 }
 
-bool remove_file(const std::string& path) { return ::unlink(posix_path(path).c_str()) == 0; }
+bool remove_file(const std::string& path) {
+  const AtPath at(path);
+  return ::unlinkat(at.dir(), at.name(), 0) == 0;
+}
 
 const char* platform_name_separators() { return ""; }
 
@@ -320,19 +326,27 @@ FileLock::~FileLock() { release(); }
 
 FileLock::Result FileLock::acquire(const std::string& lock_file_path) {
   release();
-  const std::string native = posix_path(lock_file_path);
+  const AtPath at(lock_file_path);
   // flock locks belong to the open file, so a second opening, even by the
   // same process, is refused while this one holds it; the system drops the
-  // lock when the process ends.
-  int fd = ::open(native.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  // lock when the process ends. A named pipe in its place is opened without
+  // waiting for a writer, and refused below.
+  int fd =
+      ::openat(at.dir(), at.name(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
   // A lock file that exists in a directory that cannot be written to any
   // more can still be locked.
-  if (fd < 0) fd = ::open(native.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return Result::kUnavailable;
+  if (fd < 0) fd = ::openat(at.dir(), at.name(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   struct stat st {};
+  if (fd < 0) {
+    // Something of another kind under the lock's name (a link, a folder)
+    // would turn the lock off without a word.
+    const bool other =
+        ::fstatat(at.dir(), at.name(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode);
+    return other ? Result::kNotAFile : Result::kUnavailable;
+  }
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return Result::kUnavailable;
+    return Result::kNotAFile;
   }
   int locked;
   do {

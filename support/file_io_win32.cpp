@@ -279,14 +279,21 @@ FileLock::Result FileLock::acquire(const std::string& lock_file_path) {
     // A lock file left in a folder that has become read-only.
     h = CreateFileW(wide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, flags, nullptr);
   }
+  constexpr DWORD kNotAFileAttributes = FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY;
   if (h == INVALID_HANDLE_VALUE) {
-    return GetLastError() == ERROR_SHARING_VIOLATION ? Result::kBusy : Result::kUnavailable;
+    if (GetLastError() == ERROR_SHARING_VIOLATION) return Result::kBusy;
+    // A folder or a link under the lock's name would turn the lock off
+    // without a word.
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & kNotAFileAttributes) != 0
+               ? Result::kNotAFile
+               : Result::kUnavailable;
   }
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(h, &info) ||
-      (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+  if (!GetFileInformationByHandle(h, &info) || GetFileType(h) != FILE_TYPE_DISK ||
+      (info.dwFileAttributes & kNotAFileAttributes) != 0) {
     CloseHandle(h);
-    return Result::kUnavailable;
+    return Result::kNotAFile;
   }
   handle_ = reinterpret_cast<std::intptr_t>(h);
   return Result::kHeld;

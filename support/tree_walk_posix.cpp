@@ -65,20 +65,31 @@ struct Calls::Own {
 Calls::Calls() : own_(std::make_unique<Own>()) {}
 Calls::~Calls() = default;
 
+// Below a held directory (held_dirs.h) the base is reached from it and its
+// own name is not followed either: a link swapped in for it would lead the
+// whole walk elsewhere.
+int open_given_directory(const std::string& path) {
+  if (path.empty()) return open_at(AT_FDCWD, ".", O_RDONLY | O_DIRECTORY);
+  const AtPath at(path);
+  return open_at(at.dir(), at.name(), O_RDONLY | O_DIRECTORY | (at.anchored() ? O_NOFOLLOW : 0));
+}
+
 Handle Calls::open_base(const std::string& base, bool make, bool& made) {
-  const std::string native = base.empty() ? "." : posix_path(base);
   made = false;
-  int fd = open_at(AT_FDCWD, native.c_str(), O_RDONLY | O_DIRECTORY);
+  int fd = open_given_directory(base);
   if (fd < 0 && errno == ENOENT && make) {
     make_dirs(base);
-    fd = open_at(AT_FDCWD, native.c_str(), O_RDONLY | O_DIRECTORY);
+    fd = open_given_directory(base);
     made = fd >= 0;
+    // Its owner's alone from the start, as everything made below it; where
+    // the file system keeps no bits (FAT) it is made none the less.
+    if (made) ::fchmod(fd, kDirectoryMode);
   }
   return fd < 0 ? kNoHandle : fd;
 }
 
 Handle Calls::open_root(const std::string& root) {
-  const int fd = open_at(AT_FDCWD, posix_path(root).c_str(), O_RDONLY | O_DIRECTORY);
+  const int fd = open_given_directory(root);
   return fd < 0 ? kNoHandle : fd;
 }
 

@@ -623,6 +623,78 @@ INSTANTIATE_TEST_SUITE_P(Verbs, LockedVerbs, ::testing::ValuesIn(kLockedVerbs),
                            return std::string(row.param.verb) + (row.param.home ? "_home" : "");
                          });
 
+struct LockNotAFile {
+  const char* what;
+  const char* verb;
+  bool home;  // the home directory's lock, not the archive directory's
+  // Puts something else than a file under the lock's name; false where the
+  // system cannot make it.
+  bool (*make)(const fs::path& lock, const fs::path& elsewhere);
+};
+
+void PrintTo(const LockNotAFile& row, std::ostream* out) { *out << '"' << row.what << '"'; }
+
+class LocksNotAFile : public LockTest, public ::testing::WithParamInterface<LockNotAFile> {};
+
+// A lock name taken by a folder or a link would turn the lock off without a
+// word: two starts could then work on one home at once. Such a start does
+// nothing and says what is in the way.
+TEST_P(LocksNotAFile, StopTheStartTouchingNothing) {
+  const LockNotAFile& r = GetParam();
+  write_bytes(profile() / "p.txt", "profile");
+  write_bytes(root_ / "home" / "h.txt", "history");
+  write_bytes(arch(kDefaultArchive), make_archive({{"u.txt", "unpacked"}}));
+  write_bytes(arch(kMarkerName), kDefaultArchive);
+  const fs::path elsewhere = root_ / "elsewhere";
+  write_bytes(elsewhere / "e.txt", "elsewhere");
+  const std::string dir = r.home ? home_ : arch_;
+  const std::string lock = (fs::path(dir) / kLockName).string();
+  if (!r.make(lock, elsewhere)) GTEST_SKIP() << "cannot be made here";
+  const std::string archive_before = read_bytes(arch(kDefaultArchive));
+  EXPECT_EQ(run(r.verb), kExitNoProfile);
+  EXPECT_EQ(face_->message_boxes,
+            (std::vector<test::MessageBoxShown>{
+                {"Cannot lock " + dir + ": " + lock + " is not a file.\n\nRemove " + lock +
+                     ", so that the lock file can be made there, and start again.",
+                 "Error", 0}}));
+  EXPECT_EQ(files_below(profile()),
+            (std::vector<std::pair<std::string, std::string>>{{"p.txt", "profile"}}));
+  EXPECT_EQ(read_bytes(root_ / "home" / "h.txt"), "history");
+  EXPECT_EQ(read_bytes(arch(kDefaultArchive)), archive_before);
+  EXPECT_EQ(marker(), kDefaultArchive);
+  EXPECT_EQ(files_below(elsewhere),
+            (std::vector<std::pair<std::string, std::string>>{{"e.txt", "elsewhere"}}));
+}
+
+bool lock_folder(const fs::path& lock, const fs::path&) { return fs::create_directory(lock); }
+bool lock_link_to_folder(const fs::path& lock, const fs::path& elsewhere) {
+  std::error_code error;
+  fs::create_directory_symlink(elsewhere, lock, error);
+  return !error;
+}
+bool lock_link_to_file(const fs::path& lock, const fs::path& elsewhere) {
+  std::error_code error;
+  fs::create_symlink(elsewhere / "e.txt", lock, error);
+  return !error;
+}
+bool lock_dangling_link(const fs::path& lock, const fs::path& elsewhere) {
+  std::error_code error;
+  fs::create_symlink(elsewhere / "missing", lock, error);
+  return !error;
+}
+
+const LockNotAFile kLocksNotAFile[] = {
+    {"unpack archive folder", "ekstrak", false, lock_folder},
+    {"pack archive folder", "arsip", false, lock_folder},
+    {"burn home folder", "bakar", true, lock_folder},
+    {"unpack home folder", "ekstrak", true, lock_folder},
+    {"pack archive link to a folder", "arsip", false, lock_link_to_folder},
+    {"burn home link to a file", "bakar", true, lock_link_to_file},
+    {"unpack archive dangling link", "ekstrak", false, lock_dangling_link},
+};
+INSTANTIATE_TEST_SUITE_P(Kinds, LocksNotAFile, ::testing::ValuesIn(kLocksNotAFile),
+                         test_util::NameByWhat());
+
 TEST_F(LockTest, AHomeThatIsTheArchiveDirectoryIsLockedOnce) {
   // Its one lock file, taken twice by one start, would wait for itself.
   write_bytes(root_ / "home" / "history.txt", "private");

@@ -5,6 +5,7 @@
 #include "main/session.h"
 #include "main/swap.h"
 #include "tests/main/program_fixture.h"
+#include "tests/test_util/case_name.h"
 
 namespace {
 
@@ -45,6 +46,61 @@ TEST_F(ProgramTest, NewProfileDirectoryIsPrivate) {
   EXPECT_TRUE(fs::is_empty(profile()));
   EXPECT_EQ(mode_of(profile()), 0700u);
 }
+
+struct MadePrivate {
+  const char* what;
+  // Sets up, runs the program and gives the path of what it made.
+  fs::path (*made)(ProgramTest& t, const fs::path& home, const fs::path& arch);
+};
+
+void PrintTo(const MadePrivate& row, std::ostream* out) { *out << '"' << row.what << '"'; }
+
+class MadePrivates : public ProgramTest, public ::testing::WithParamInterface<MadePrivate> {
+ public:
+  using ProgramTest::run;
+};
+
+// An archive holds the same passwords and cookies as the profile: a new
+// one, a session kept before an unpack, and an unsaved profile moved aside
+// are their owner's alone whatever the umask lets through.
+TEST_P(MadePrivates, AreTheOwnersAlone) {
+  const MadePrivate& r = GetParam();
+  const mode_t old_mask = ::umask(022);
+  const fs::path made = r.made(*this, root_ / "home", root_ / "arch");
+  ::umask(old_mask);
+  ASSERT_TRUE(fs::exists(made)) << made;
+  EXPECT_EQ(mode_of(made), fs::is_directory(made) ? 0700u : 0600u) << std::oct << mode_of(made);
+}
+
+const MadePrivate kMadePrivates[] = {
+    {"new archive",
+     [](ProgramTest& t, const fs::path& home, const fs::path& arch) {
+       write_bytes(home / "profile" / "logins.json", "secret");
+       write_bytes(arch / kMarkerName, "v.ilhome");
+       EXPECT_EQ(static_cast<MadePrivates&>(t).run("arsip"), kExitDone);
+       return arch / "v.ilhome";
+     }},
+    {"kept session",
+     [](ProgramTest& t, const fs::path& home, const fs::path& arch) {
+       write_bytes(arch / kDefaultArchive, make_archive({{"a.txt", "stored"}}));
+       EXPECT_EQ(static_cast<MadePrivates&>(t).run(kVerbUnpack), kExitDone);
+       write_bytes(home / "profile" / "a.txt", "changed, never saved");
+       EXPECT_EQ(static_cast<MadePrivates&>(t).run(kVerbUnpack), kExitDone);
+       return arch / "default (unsaved 2026-12-10 14.05).ilhome";
+     }},
+    {"profile moved aside",
+     [](ProgramTest& t, const fs::path& home, const fs::path& arch) {
+       write_bytes(home / "profile" / "old.txt", "never saved");
+       fs::permissions(home / "profile", fs::perms::owner_all | fs::perms::group_read |
+                                             fs::perms::group_exec | fs::perms::others_read |
+                                             fs::perms::others_exec);
+       write_bytes(arch / kDefaultArchive, make_archive({{"a.txt", "stored"}}));
+       EXPECT_EQ(static_cast<MadePrivates&>(t).run(kVerbUnpack), kExitDone);
+       return home / aside_name(g_process.now, 1);
+     }},
+};
+INSTANTIATE_TEST_SUITE_P(Kinds, MadePrivates, ::testing::ValuesIn(kMadePrivates),
+                         test_util::NameByWhat());
 
 // The archive is a link to a file inside the profile directory: the unpack
 // reads it whole and never writes it, and the old profile that holds it is

@@ -303,16 +303,63 @@ const Overlap kOverlaps[] = {{"unpack", kVerbUnpack, kExitNoProfile},
                              {"pack and burn", "arsipbakar", kExitDone}};
 INSTANTIATE_TEST_SUITE_P(Verbs, Overlaps, ::testing::ValuesIn(kOverlaps), test_util::NameByWhat());
 
-// An archive directory inside the profile directory is still unpacked into
-// and packed from; it stays where it is.
-TEST_F(SwapTest, ArchiveDirectoryInsideTheProfileStaysInPlace) {
+struct OwnFolder {
+  const char* what;
+  // The folder in the home directory that holds the archive directory.
+  const char* folder;
+};
+
+void PrintTo(const OwnFolder& row, std::ostream* out) { *out << '"' << row.what << '"'; }
+
+class OwnFolders : public SwapTest, public ::testing::WithParamInterface<OwnFolder> {};
+
+// An archive directory inside a folder the unpack replaces or removes (the
+// profile directory, the rename check's folders, a profile moved aside) is
+// refused by the unpack before anything is touched: the folder would go, the
+// archives with it, or two profiles would be mixed in one.
+TEST_P(OwnFolders, UnpackRefusesAnArchiveDirectoryInsideThem) {
+  const OwnFolder& r = GetParam();
+  const fs::path holder = home() / r.folder;
+  const fs::path stick = holder / "stick";
+  write_bytes(holder / "old.txt", "old");
+  write_bytes(stick / kDefaultArchive, make_archive({{"u.txt", "unpacked"}}));
+  const Files before = files_below(home());
+  EXPECT_EQ(runArgs({kVerbUnpack, home_, stick.string()}), kExitNoProfile);
+  EXPECT_EQ(face_->message_boxes,
+            (std::vector<tk::test::MessageBoxShown>{
+                {"Cannot unpack with the profile files in " + stick.string() + ": it lies inside " +
+                     holder.string() + ", which an unpack replaces or removes.\n\nMove " +
+                     stick.string() + " out of " + holder.string() +
+                     " and start again with its new place.",
+                 "Error", 0}}));
+  EXPECT_EQ(files_below(home()), before);
+}
+
+const OwnFolder kOwnFolders[] = {
+    {"profile directory", "profile"},
+    {"rename check", "profile (rename check)"},
+    {"rename checked", "profile (rename checked)"},
+    {"profile moved aside", "profile (not saved, moved aside 2026-12-01 10.00)"},
+};
+INSTANTIATE_TEST_SUITE_P(Folders, OwnFolders, ::testing::ValuesIn(kOwnFolders),
+                         test_util::NameByWhat());
+
+// A session unpacked from a stick whose folder was then moved into the
+// profile directory is still saved by a pack, without the archive directory,
+// and a burn wipes the profile but spares the archive directory.
+TEST_F(SwapTest, ArchiveDirectoryMovedInsideTheProfileIsPackedAroundAndSpared) {
+  write_bytes(arch(kDefaultArchive), make_archive({{"u.txt", "unpacked"}}));
+  ASSERT_EQ(run(kVerbUnpack), kExitDone);
   const fs::path inside = profile() / "archives";
-  write_bytes(inside / kDefaultArchive, make_archive({{"u.txt", "unpacked"}}));
-  EXPECT_EQ(runArgs({kVerbUnpack, home_, inside.string()}), kExitDone);
-  EXPECT_EQ(read_bytes(profile() / "u.txt"), "unpacked");
-  EXPECT_EQ(read_bytes(inside / kMarkerName), kDefaultArchive);
+  fs::rename(arch_, inside);
+  write_bytes(profile() / "u.txt", "changed");
   EXPECT_EQ(runArgs({"arsip", home_, inside.string()}), kExitDone);
-  EXPECT_EQ(archiveHolds(inside / kDefaultArchive), (Files{{"u.txt", "unpacked"}}));
+  const std::string saved = read_bytes(inside / kDefaultArchive);
+  EXPECT_EQ(archiveHolds(inside / kDefaultArchive), (Files{{"u.txt", "changed"}}));
+  face_->message_boxes.clear();
+  EXPECT_EQ(runArgs({"bakar", home_, inside.string()}), kExitDone);
+  EXPECT_TRUE(all_zero(read_bytes(profile() / "u.txt")));
+  EXPECT_EQ(read_bytes(inside / kDefaultArchive), saved);
 }
 
 // A saved profile that holds an archive directory (kept inside it by another
@@ -322,8 +369,9 @@ TEST_F(SwapTest, ArchiveDirectoryInsideTheProfileStaysInPlace) {
 TEST_F(SwapTest, SavedProfileHoldingArchivesIsMovedAsideNotRemoved) {
   const fs::path inside = profile() / "archives";
   const std::string stored = make_archive({{"u.txt", "unpacked"}});
-  write_bytes(inside / kDefaultArchive, stored);
-  ASSERT_EQ(runArgs({kVerbUnpack, home_, inside.string()}), kExitDone);
+  write_bytes(arch(kDefaultArchive), stored);
+  ASSERT_EQ(run(kVerbUnpack), kExitDone);
+  fs::rename(arch_, inside);
   ASSERT_EQ(runArgs({"arsip", home_, inside.string()}), kExitDone);
   const std::string saved = read_bytes(inside / kDefaultArchive);
   ASSERT_EQ(archiveHolds(inside / kDefaultArchive), (Files{{"u.txt", "unpacked"}}));

@@ -57,4 +57,19 @@ TEST_F(CreateAnew, AFileWithBytesIsReplacedNotEmptied) {
   }
 }
 
+// A base the tree makes is its owner's alone from the start, like every
+// folder made below it, whatever the umask lets through.
+TEST_F(CreateAnew, AMadeBaseIsTheOwnersAlone) {
+  const mode_t old_mask = ::umask(022);
+  {
+    ConfinedTree tree(path("new base"), std::string());
+    File file;
+    EXPECT_EQ(CreateResult::kOpened, tree.create_file("d\\f.txt", file));
+  }
+  ::umask(old_mask);
+  struct stat st {};
+  ASSERT_EQ(::stat(posix_path(path("new base")).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+}
+
 }  // namespace

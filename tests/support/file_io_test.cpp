@@ -263,6 +263,42 @@ TEST_F(FileSeam, LockIsHeldByOneAtATime) {
   EXPECT_EQ(first.acquire(path("no-dir\\dir.lock")), FileLock::Result::kUnavailable);
 }
 
+// Anything but a regular file under the lock's name is told apart from a
+// directory where no lock can be made: locking it would lock nothing.
+TEST_F(FileSeam, LockNameTakenByAnotherKindIsNotAFile) {
+  struct Row {
+    const char* what;
+    bool (*make)(const std::string& lock, const std::string& elsewhere);
+  };
+  const Row rows[] = {
+      {"folder",
+       [](const std::string& lock, const std::string&) {
+         return std::filesystem::create_directory(native(lock));
+       }},
+      {"named pipe", [](const std::string& lock, const std::string&) { return make_fifo(lock); }},
+      {"link to a file",
+       [](const std::string& lock, const std::string& elsewhere) {
+         return make_symlink(elsewhere, lock, false);
+       }},
+      {"link to nothing",
+       [](const std::string& lock, const std::string& elsewhere) {
+         return make_symlink(elsewhere + "-missing", lock, false);
+       }},
+  };
+  write("elsewhere.txt", "elsewhere");
+  const std::string elsewhere = path("elsewhere.txt");
+  int made = 0;
+  for (const Row& row : rows) {
+    const std::string lock = path(std::string(row.what) + ".lock");
+    if (!row.make(lock, elsewhere)) continue;
+    ++made;
+    FileLock lock_file;
+    EXPECT_EQ(lock_file.acquire(lock), FileLock::Result::kNotAFile) << row.what;
+  }
+  EXPECT_GT(made, 0);
+  EXPECT_EQ(contents("elsewhere.txt"), "elsewhere");
+}
+
 TEST_F(FileSeam, BareFileNames) {
   struct Row {
     std::string name;
