@@ -245,8 +245,7 @@ UnpackOutcome read_records(File& file, ConfinedTree& tree, const std::string& pr
   };
   const UnpackOutcome outcome = walk_records(file, report, take, whole);
   // Complete only once every file and directory written is on the disk.
-  if ((outcome == UnpackOutcome::kComplete || outcome == UnpackOutcome::kDamaged) &&
-      !tree.sync()) {
+  if ((outcome == UnpackOutcome::kComplete || outcome == UnpackOutcome::kDamaged) && !tree.sync()) {
     return UnpackOutcome::kIncomplete;
   }
   return outcome;

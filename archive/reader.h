@@ -15,8 +15,8 @@ using UnpackProgress = std::function<int(const std::string& name, long long posi
 
 // How an unpack ended.
 enum class UnpackOutcome {
-  kComplete,      // every record was written whole (names refused as unsafe aside)
-  kIncomplete,    // a file not written whole, or not flushed
+  kComplete,    // every record was written whole (names refused as unsafe aside)
+  kIncomplete,  // a file not written whole, or not flushed
   // The archive's layout is damaged (cut short, records found again only by
   // a search): every record that could be read was written, some may be lost.
   kDamaged,
@@ -72,7 +72,6 @@ UnpackOutcome check_archive(const std::string& archive_path, UnpackReport& repor
 int path_kind(const std::string& path);
 // True when a stored name may be written below the profile directory.
 bool stored_name_is_safe(const std::string& stored_name);
-
 
 // The test the unpack applies to each record, and the pack to the records
 // of the archive it replaces, so that the pack keeps exactly the records

@@ -64,9 +64,7 @@ bool RecordScanner::start() {
   return true;
 }
 
-void RecordScanner::note_loss(std::uint64_t position) {
-  lost_.push_back({last_whole_, position});
-}
+void RecordScanner::note_loss(std::uint64_t position) { lost_.push_back({last_whole_, position}); }
 
 bool RecordScanner::name_returned(const std::string& name) {
   if (sorted_ < names_.size()) {
@@ -177,15 +175,26 @@ bool RecordScanner::next(ScannedRecord& record) {
       break;
     }
     if (tag_is(tag, kTrailer)) {
-      // A trailer met in the steps over bytes out of place may stand in a
-      // record's data; only with nothing behind it is it surely the end.
-      if (!skipped || input_.remaining() == 0) return finish(ScanEnd::kAtTrailer);
+      if (!skipped) return finish(ScanEnd::kAtTrailer);
+      // Met in steps over bytes out of place, it may stand in a record's
+      // data, or the steps may have passed over records.
       limit = at;
       trailer_behind = true;
       break;
     }
     if (tag_is(tag, kTagFile)) {
       if (read_header_at(at, record, skipped)) {
+        // Steps of four that passed over records (bytes out of place of a
+        // length not a multiple of four) meet a later record by chance:
+        // the records in between are found again byte by byte.
+        if (skipped && search(run_start, at, found_)) {
+          note_loss(run_start);
+          record = found_;
+          accept(record);
+          return true;
+        }
+        if (input_.failed()) return finish(ScanEnd::kReadError);
+        if (skipped && !input_.seek(record.data_position)) return finish(ScanEnd::kReadError);
         if (record.header.data_length > input_.remaining()) {
           // Data running past the end: the record is cut short, at the next
           // record found in what its length claims, or at the end.

@@ -32,8 +32,8 @@ NameFit stored_name_fit(const std::string& stored_name);
 inline constexpr std::uint32_t kMaxSearchedNameLength = 32 * 1024;
 
 struct ScannedRecord {
-  RecordHeader header;  // the name as stored
-  std::string name;     // the name as the program uses it (stored_text)
+  RecordHeader header;              // the name as stored
+  std::string name;                 // the name as the program uses it (stored_text)
   std::uint64_t start = 0;          // offset of its tag
   std::uint64_t data_position = 0;  // offset of its first data byte
   // The data bytes there are to read: the data length, or fewer when the
@@ -57,7 +57,7 @@ enum class ScanEnd {
 // Where whole records may have been lost: after the record named (or after
 // the magic, when `after` is empty).
 struct LostPlace {
-  std::string after;  // the last record read before the loss, as the program names it
+  std::string after;           // the last record read before the loss, as the program names it
   std::uint64_t position = 0;  // where the damage begins
 };
 
