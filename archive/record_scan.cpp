@@ -201,6 +201,9 @@ bool RecordScanner::next(ScannedRecord& record) {
           record.cut_short = true;
           record.data_available = input_.remaining();
           const std::uint64_t data_position = record.data_position;
+          // Its name is set up, if cut short: no record found in its data
+          // sets it up a second time.
+          names_.push_back(name_hash(record.name));
           if (search(data_position, size_, found_)) {
             record.data_available = found_.start - data_position;
             have_found_ = true;

@@ -6,6 +6,7 @@
 #include "main/state.h"
 #include "support/display_path.h"
 #include "support/file_io.h"
+#include "support/text.h"
 #include "toolkit/toolkit.h"
 
 namespace {
@@ -56,10 +57,59 @@ void show_marker_error() {
              "\n\nIlvar settings will not be saved.");
 }
 
-void show_unpack_failure(const std::string& archive, bool rename_loses) {
+void show_unpack_failure(const std::string& archive, UnpackRefusal refused) {
+  std::string reason;
+  switch (refused) {
+    case UnpackRefusal::kRenameLoses:
+      reason = kRenameLosesReason;
+      break;
+    case UnpackRefusal::kNotAnArchive:
+      reason = display_path(archive) + " is not a profile archive. Nothing has been changed.";
+      break;
+    case UnpackRefusal::kReadError:
+      reason = "The profile file could not be read. Nothing has been changed.";
+      break;
+    case UnpackRefusal::kNotKept:
+      reason = "The profile file is damaged, and no copy of it could be kept in " +
+               display_path(archive_dir()) + ", so nothing has been set up.";
+      break;
+    case UnpackRefusal::kNone:
+    case UnpackRefusal::kDeclined:
+      break;
+  }
   show_error("Failed to set up profile.\n\nProfile dir = " + display_path(home_dir()) +
              "\nProfile file = " + display_path(archive) +
-             (rename_loses ? std::string("\n\n") + kRenameLosesReason : std::string()));
+             (reason.empty() ? std::string() : "\n\n" + reason));
+}
+
+bool ask_start_damaged(const std::string& archive, const UnpackReport& report) {
+  const auto shown = [](const std::string& stored_name) {
+    return replace_all(stored_name, "/", "\\");
+  };
+  const std::size_t whole = report.whole_records;
+  std::string text = "The archive " + display_path(archive) + " is damaged: ";
+  if (whole == 0) {
+    text += "none of its files could be read";
+  } else {
+    text += std::to_string(whole) + " of its files could be read";
+  }
+  // Each place where records were lost, by the last file read before it.
+  std::string places;
+  for (std::size_t i = 0; i < report.lost.size(); ++i) {
+    const std::string& after = report.lost[i].after;
+    if (i > 0) places += i + 1 == report.lost.size() ? " and " : ", ";
+    places += after.empty() ? "at its start" : "after " + shown(after);
+  }
+  if (!places.empty()) text += ", the files " + places + " are lost";
+  text += ".";
+  for (const std::string& name : report.cut_short) {
+    text += " " + shown(name) + " is cut short and is set up with the bytes that are there.";
+  }
+  text += whole == 0 && report.cut_short.empty()
+              ? " Start with an empty profile?"
+              : " Start with the " + std::to_string(whole + report.cut_short.size()) +
+                    (whole + report.cut_short.size() == 1 ? " file?" : " files?");
+  return tk::messageBox(text, "Warning", tk::MB_YESNO_ | tk::MB_DEFBUTTON2_) == tk::IDYES_;
 }
 
 void show_pack_failure(const std::string& archive, const PackReport& report) {
