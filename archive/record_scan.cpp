@@ -64,7 +64,9 @@ bool RecordScanner::start() {
   return true;
 }
 
-void RecordScanner::note_loss(std::uint64_t position) { lost_.push_back({last_whole_, position}); }
+void RecordScanner::note_loss(std::uint64_t position, bool at_end) {
+  lost_.push_back({last_whole_, position, at_end});
+}
 
 bool RecordScanner::name_returned(const std::string& name) {
   if (sorted_ < names_.size()) {
@@ -188,7 +190,7 @@ bool RecordScanner::next(ScannedRecord& record) {
         // length not a multiple of four) meet a later record by chance:
         // the records in between are found again byte by byte.
         if (skipped && search(run_start, at, found_)) {
-          note_loss(run_start);
+          note_loss(run_start, false);
           record = found_;
           accept(record);
           return true;
@@ -211,7 +213,7 @@ bool RecordScanner::next(ScannedRecord& record) {
             if (input_.failed()) return finish(ScanEnd::kReadError);
             cut_at_end_ = true;
           }
-          note_loss(data_position);
+          note_loss(data_position, cut_at_end_);
           if (!input_.seek(data_position)) return finish(ScanEnd::kReadError);
         }
         accept(record);
@@ -224,12 +226,12 @@ bool RecordScanner::next(ScannedRecord& record) {
     skipped = true;
   }
   if (search(fault, limit, record)) {
-    note_loss(run_start);
+    note_loss(run_start, false);
     accept(record);
     return true;
   }
   if (input_.failed()) return finish(ScanEnd::kReadError);
   if (trailer_behind) return finish(ScanEnd::kAtTrailer);
-  note_loss(run_start);
+  note_loss(run_start, true);
   return finish(ScanEnd::kCut);
 }

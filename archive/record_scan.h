@@ -59,6 +59,9 @@ enum class ScanEnd {
 struct LostPlace {
   std::string after;           // the last record read before the loss, as the program names it
   std::uint64_t position = 0;  // where the damage begins
+  // The archive ends there: everything after it is lost. Otherwise a record
+  // was found again after it, and records between may be missing.
+  bool at_end = false;
 };
 
 class RecordScanner {
@@ -87,7 +90,7 @@ class RecordScanner {
   // The first record that is plausible in every way, starting at a byte of
   // [from, limit); the input is left at its data.
   bool search(std::uint64_t from, std::uint64_t limit, ScannedRecord& record);
-  void note_loss(std::uint64_t position);
+  void note_loss(std::uint64_t position, bool at_end);
   bool name_returned(const std::string& name);
   void accept(const ScannedRecord& record);
   bool finish(ScanEnd end);

@@ -93,14 +93,15 @@ bool ask_start_damaged(const std::string& archive, const UnpackReport& report) {
   } else {
     text += std::to_string(whole) + " of its files could be read";
   }
-  // Each place where records were lost, by the last file read before it.
-  std::string places;
-  for (std::size_t i = 0; i < report.lost.size(); ++i) {
-    const std::string& after = report.lost[i].after;
-    if (i > 0) places += i + 1 == report.lost.size() ? " and " : ", ";
-    places += after.empty() ? "at its start" : "after " + shown(after);
+  // Each place where records were lost, by the last file read whole before it.
+  if (whole > 0) {
+    for (const LostPlace& place : report.lost) {
+      const std::string after =
+          place.after.empty() ? "at its beginning" : "after " + shown(place.after);
+      text +=
+          place.at_end ? ", the files " + after + " are lost" : ", files may be missing " + after;
+    }
   }
-  if (!places.empty()) text += ", the files " + places + " are lost";
   text += ".";
   for (const std::string& name : report.cut_short) {
     text += " " + shown(name) + " is cut short and is set up with the bytes that are there.";
