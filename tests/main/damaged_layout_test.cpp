@@ -103,15 +103,14 @@ std::string first_bytes_wrong(const Packed& p) { return "PK\x03\x04" + p.bytes.s
 std::string three_bytes(const Packed& p) { return p.bytes.substr(0, 3); }
 std::string six_bytes(const Packed& p) { return p.bytes.substr(0, 6); }
 
+// The question of an archive that ends after its thirteenth record.
+const std::string kLostAfter13 =
+    "13 of its files could be read, the files after sub\\f13.bin are lost. Start with the 13 "
+    "files?";
+
 const Layout kLayouts[] = {
-    {"cut at a record", cut_at_record_14, Told::kQuestion,
-     "13 of its files could be read, the files after sub\\f13.bin are lost. Start with the 13 "
-     "files?",
-     13},
-    {"cut in a name", cut_in_name_of_14, Told::kQuestion,
-     "13 of its files could be read, the files after sub\\f13.bin are lost. Start with the 13 "
-     "files?",
-     13},
+    {"cut at a record", cut_at_record_14, Told::kQuestion, kLostAfter13, 13},
+    {"cut in a name", cut_in_name_of_14, Told::kQuestion, kLostAfter13, 13},
     {"cut in the data", cut_in_data_of_14, Told::kQuestion,
      "13 of its files could be read, the files after sub\\f13.bin are lost. sub\\f14.bin is cut "
      "short and is set up with the bytes that are there. Start with the 14 files?",
