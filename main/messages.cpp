@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "main/profile_record.h"
+#include "main/session.h"
 #include "main/state.h"
 #include "support/display_path.h"
 #include "support/file_io.h"
@@ -47,9 +49,34 @@ std::string named_list(const std::vector<std::string>& first, std::size_t count)
   return text;
 }
 
+namespace {
+
+// The program's own small files, by their paths: something else in the
+// place of one (a folder, a named pipe) fails every start, and the system's
+// words for it never name the file.
+std::string in_the_way() {
+  const std::string places[] = {join_path(home_dir(), kProfileRecordName),
+                                join_path(archive_dir(), kMarkerName),
+                                join_path(archive_dir(), kSessionName)};
+  std::string text;
+  for (const std::string& place : places) {
+    const EntryKind kind = entry_kind(place);
+    if (kind == EntryKind::kMissing || kind == EntryKind::kFile || kind == EntryKind::kLink) {
+      continue;
+    }
+    text += "\n\n" + display_path(place) + " is in the way: " +
+            (kind == EntryKind::kDirectory ? "a folder" : "a named pipe or a device") +
+            " stands where ilhome keeps a file of its own. Move it away and start again.";
+  }
+  return text;
+}
+
+}  // namespace
+
 void show_error(const std::string& text) {
   const std::string reason = last_io_failure_reason();
-  tk::messageBox(reason.empty() ? text : text + "\n\n" + reason, "Error", 0);
+  tk::messageBox(text + in_the_way() + (reason.empty() ? std::string() : "\n\n" + reason), "Error",
+                 0);
 }
 
 void show_marker_error() {

@@ -304,3 +304,22 @@ TEST_F(ProgramTest, EmptyArgumentsAreNamed) {
 }
 
 }  // namespace
+
+namespace {
+
+// A folder where the program keeps a small file of its own fails the
+// unpack; the Error names it.
+TEST_F(ProgramTest, AFolderInTheWayIsNamed) {
+  write_bytes(arch(kDefaultArchive), packed().bytes);
+  fs::create_directories(fs::path(home_) / "ilhome.state");
+  EXPECT_EQ(run("ekstrak"), kExitNoProfile);
+  ASSERT_EQ(face_->message_boxes.size(), 1u);
+  EXPECT_EQ(face_->message_boxes[0].title, "Error");
+  const std::string named = (fs::path(home_) / "ilhome.state").string() +
+                            " is in the way: a folder stands where ilhome keeps a file of its "
+                            "own. Move it away and start again.";
+  EXPECT_NE(face_->message_boxes[0].text.find(named), std::string::npos)
+      << face_->message_boxes[0].text;
+}
+
+}  // namespace
