@@ -111,13 +111,25 @@ int main(int argc, char** argv) {
   const std::string home = args[2];
   const std::string root = join_path(home, "profile");
   std::vector<std::string> names;
-  const int opened = dekompres(root, archive, [&](const std::string& name, long long) {
-    names.push_back(name);
-    return 0;
-  });
-  if (opened < 0) {
+  UnpackReport report;
+  dekompres(
+      root, archive,
+      [&](const std::string& name, long long) {
+        names.push_back(name);
+        return 0;
+      },
+      report);
+  if (report.outcome == UnpackOutcome::kCannotOpen) {
     complain("cannot open " + archive);
     return 1;
+  }
+  if (report.outcome == UnpackOutcome::kNotAnArchive) {
+    complain(archive + " is not a profile archive");
+    return 1;
+  }
+  // A damaged archive is listed with what could be read; --check tells more.
+  if (report.outcome != UnpackOutcome::kComplete) {
+    complain(archive + " is not whole; list_archive --check " + archive + " says why");
   }
   std::string settings;
   bool has_settings = false;
