@@ -63,6 +63,11 @@ const Packed& packed() {
   return kPacked;
 }
 
+// What the profile directory holds (none: nothing).
+Files files_in(const fs::path& directory) {
+  return fs::exists(directory) ? files_below(directory) : Files{};
+}
+
 enum class Told { kQuestion, kNoArchive, kNothing };
 
 struct Layout {
@@ -147,8 +152,7 @@ class DamagedLayouts : public ProgramTest, public ::testing::WithParamInterface<
     std::sort(files.begin(), files.end());
     return files;
   }
-  // What the profile directory holds (none: nothing).
-  Files set_up() const { return fs::exists(profile()) ? files_below(profile()) : Files{}; }
+  Files set_up() const { return files_in(profile()); }
 };
 
 TEST_P(DamagedLayouts, AskFirstKeepACopyAndPackAWholeArchive) {
@@ -320,6 +324,31 @@ TEST_F(ProgramTest, AFolderInTheWayIsNamed) {
                             "own. Move it away and start again.";
   EXPECT_NE(face_->message_boxes[0].text.find(named), std::string::npos)
       << face_->message_boxes[0].text;
+}
+
+}  // namespace
+
+namespace {
+
+// A record this computer cannot hold is not lost with a damaged archive:
+// the next pack carries it over from the archive that lost records.
+TEST_F(ProgramTest, NextPackAfterADamagedArchiveKeepsWhatThisComputerCannotHold) {
+  const std::string too_long(256, 'n');
+  std::string bytes = test_util::make_archive(
+      {{"a.txt", "first"}, {too_long, "not here"}, {"b.txt", "second"}, {"c.txt", "third"}});
+  bytes.resize(bytes.size() - 6);  // c.txt is cut short
+  write_bytes(arch(kDefaultArchive), bytes);
+  face_->answer = tk::IDYES_;
+  EXPECT_EQ(run("ekstrak"), kExitDone);
+  EXPECT_EQ(read_bytes(arch(kKept)), bytes);
+  EXPECT_EQ(files_in(profile()),
+            (Files{{"a.txt", "first"}, {"b.txt", "second"}, {"c.txt", "thi"}}));
+
+  EXPECT_EQ(run("arsip"), kExitDone);
+  EXPECT_EQ(
+      read_bytes(arch(kDefaultArchive)),
+      test_util::make_archive(
+          {{"a.txt", "first"}, {"b.txt", "second"}, {"c.txt", "thi"}, {too_long, "not here"}}));
 }
 
 }  // namespace
