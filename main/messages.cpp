@@ -124,19 +124,26 @@ bool ask_start_damaged(const std::string& archive, const UnpackReport& report) {
   if (whole > 0) {
     for (const LostPlace& place : report.lost) {
       const std::string after =
-          place.after.empty() ? "at its beginning" : "after " + shown(place.after);
-      text +=
-          place.at_end ? ", the files " + after + " are lost" : ", files may be missing " + after;
+          place.after.empty() ? std::string("at its beginning") : "after " + shown(place.after);
+      text += place.at_end ? ", the files " : ", files may be missing ";
+      text += after;
+      if (place.at_end) text += " are lost";
     }
   }
   text += ".";
   for (const std::string& name : report.cut_short) {
-    text += " " + shown(name) + " is cut short and is set up with the bytes that are there.";
+    text += " ";
+    text += shown(name);
+    text += " is cut short and is set up with the bytes that are there.";
   }
-  text += whole == 0 && report.cut_short.empty()
-              ? " Start with an empty profile?"
-              : " Start with the " + std::to_string(whole + report.cut_short.size()) +
-                    (whole + report.cut_short.size() == 1 ? " file?" : " files?");
+  const std::size_t files = whole + report.cut_short.size();
+  if (files == 0) {
+    text += " Start with an empty profile?";
+  } else {
+    text += " Start with the ";
+    text += std::to_string(files);
+    text += files == 1 ? " file?" : " files?";
+  }
   return tk::messageBox(text, "Warning", tk::MB_YESNO_ | tk::MB_DEFBUTTON2_) == tk::IDYES_;
 }
 
