@@ -53,6 +53,23 @@ bool ArchiveInput::skip(std::uint64_t count) {
   return false;
 }
 
+bool ArchiveInput::seek(std::uint64_t position) {
+  if (failed_) return false;
+  position = std::min(position, size_);
+  // Within the bytes buffered, nothing is read again.
+  const std::uint64_t buffer_start = position_ - next_;
+  if (position >= buffer_start && position <= buffer_start + filled_) {
+    next_ = static_cast<std::size_t>(position - buffer_start);
+    position_ = position;
+    return true;
+  }
+  next_ = filled_ = 0;
+  position_ = position;
+  if (file_.seek(position_)) return true;
+  failed_ = true;
+  return false;
+}
+
 bool ArchiveInput::refill() {
   if (remaining() == 0) return false;
   // Never past the length taken at the start: a file that grows meanwhile

@@ -26,6 +26,9 @@ class ArchiveInput {
   bool read_u32(std::uint32_t& value);
   // Passes over `count` bytes (at most what is left).
   bool skip(std::uint64_t count);
+  // Goes to an absolute place (at most the length), back or forth: a search
+  // for a record looks ahead and then returns.
+  bool seek(std::uint64_t position);
 
  private:
   bool refill();

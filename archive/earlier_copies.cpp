@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "archive/archive_input.h"
+#include "archive/record_scan.h"
 #include "archive/record_writer.h"
 #include "support/code_page.h"
 #include "support/text.h"
@@ -167,18 +168,13 @@ void OldArchive::read_index() {
   if (!file_.is_open()) return;
   const long long size = file_.size();
   if (size <= 0) return;
-  ArchiveInput in(file_, static_cast<std::uint64_t>(size));
-  unsigned char tag[kTagSize];
-  if (in.read(tag, kTagSize) != kTagSize || !tag_is(tag, kMagic)) return;
-  // As an unpack reads it: tags in steps of four bytes up to the trailer
-  // or the end, a record at each "file".
-  RecordHeader header;
-  while (in.read(tag, kTagSize) == kTagSize) {
-    if (tag_is(tag, kTrailer)) return;
-    if (!tag_is(tag, kTagFile)) continue;
-    const std::uint64_t start = in.position() - kTagSize;
-    if (!read_record_header(in, header)) return;
-    if (header.data_length > in.remaining() || !in.skip(header.data_length)) return;
-    records_.push_back(Record{hash_of(stored_text(header.name)), start, in.position() - start});
+  // As an unpack reads it, damaged archives included: a record cut short
+  // has no whole copy to keep.
+  RecordScanner scan(file_, static_cast<std::uint64_t>(size));
+  ScannedRecord record;
+  while (scan.next(record)) {
+    if (record.cut_short) continue;
+    records_.push_back(Record{hash_of(record.name), record.start,
+                              record.data_position + record.data_available - record.start});
   }
 }

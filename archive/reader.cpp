@@ -12,7 +12,7 @@
 #include "archive/archive_input.h"
 #include "archive/checksum.h"
 #include "archive/format.h"
-#include "archive/name_rules.h"
+#include "archive/record_scan.h"
 #include "support/code_page.h"
 #include "support/confined.h"
 #include "support/dir.h"
@@ -133,82 +133,59 @@ bool matches(const RecordHeader& header, std::uint32_t checksum) {
   return header.checksum == kNoChecksum || header.checksum == checksum;
 }
 
-// Reads the magic: kComplete when records may follow.
-UnpackOutcome read_magic(ArchiveInput& input) {
-  unsigned char tag[kTagSize];
-  if (input.read(tag, kTagSize) == kTagSize && tag_is(tag, kMagic)) return UnpackOutcome::kComplete;
-  return input.failed() ? UnpackOutcome::kIncomplete : UnpackOutcome::kNotAnArchive;
-}
-
-enum class Next { kRecord, kTrailer, kOutOfPlace, kCut };
-
-// What follows the magic or a record's data: a record (its header read),
-// the trailer, four bytes out of place, or the end.
-Next next_tag(ArchiveInput& input, RecordHeader& header) {
-  unsigned char tag[kTagSize];
-  // The writer always ends with the trailer: an archive without it has
-  // lost its end, and with it perhaps records.
-  if (input.read(tag, kTagSize) != kTagSize) return Next::kCut;
-  if (tag_is(tag, kTrailer)) return Next::kTrailer;
-  // Bytes the writer never puts there: a damaged archive. The caller scans
-  // on in steps of four bytes for the next record.
-  if (!tag_is(tag, kTagFile)) return Next::kOutOfPlace;
-  return read_record_header(input, header) ? Next::kRecord : Next::kCut;
-}
-
-NameFit stored_name_fit(const std::string& stored_name) {
-  const std::string name = replace_all(stored_name, "/", "\\");
-  if (name.empty() || name.front() == '\\') return NameFit::kUnsafe;
-  // The system ends a path at a NUL byte: the file written would be another
-  // one than the one stored, possibly one that a later record also writes.
-  if (name.find('\0') != std::string::npos) return NameFit::kUnsafe;
-  NameFit fit = NameFit::kFits;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = name.find('\\', start);
-    const std::string component = name.substr(start, end == std::string::npos ? end : end - start);
-    if (component.empty() || component == "." || component == "..") return NameFit::kUnsafe;
-    // A name another system made, which this one would refuse or change.
-    if (!system_keeps_component(component)) fit = NameFit::kNotHere;
-    if (end == std::string::npos) return fit;
-    start = end + 1;
+// The outcome of a walk whose every record was handled: `whole` tells
+// whether each went where it belongs.
+UnpackOutcome outcome_of(const RecordScanner& scan, bool whole) {
+  switch (scan.end()) {
+    case ScanEnd::kNotAnArchive:
+      return UnpackOutcome::kNotAnArchive;
+    case ScanEnd::kReadError:
+      return UnpackOutcome::kReadError;
+    case ScanEnd::kEmpty:
+      return UnpackOutcome::kComplete;
+    case ScanEnd::kAtTrailer:
+    case ScanEnd::kCut:
+      break;
   }
+  if (!whole) return UnpackOutcome::kIncomplete;
+  return scan.end() == ScanEnd::kCut || !scan.lost().empty() ? UnpackOutcome::kDamaged
+                                                             : UnpackOutcome::kComplete;
+}
+
+// Walks the archive, handing each record's data to `take`, which reads at
+// most the bytes available; false from it ends the walk.
+UnpackOutcome walk_records(File& file, UnpackReport& report,
+                           const std::function<bool(const ScannedRecord&, ArchiveInput&)>& take,
+                           bool& whole) {
+  // The length is taken once, from the open file, all 64 bits of it.
+  const long long length = file.size();
+  if (length < 0) return UnpackOutcome::kReadError;
+  RecordScanner scan(file, static_cast<std::uint64_t>(length));
+  ScannedRecord record;
+  while (scan.next(record)) {
+    if (record.cut_short) {
+      report.cut_short.push_back(record.name);
+    } else {
+      ++report.whole_records;
+    }
+    if (!take(record, scan.input())) break;
+  }
+  report.lost = scan.lost();
+  if (scan.input().failed()) return UnpackOutcome::kReadError;
+  return outcome_of(scan, whole);
 }
 
 UnpackOutcome read_records(File& file, ConfinedTree& tree, const std::string& prefix,
                            const std::string& base_path, const UnpackProgress& progress,
-                           std::vector<DamagedRecord>& damaged,
-                           std::vector<std::string>* not_held) {
-  // The length is taken once, from the open file, all 64 bits of it.
-  const long long length = file.size();
-  if (length < 0) return UnpackOutcome::kIncomplete;
-  if (length == 0) return UnpackOutcome::kComplete;
-  ArchiveInput input(file, static_cast<std::uint64_t>(length));
-  const UnpackOutcome magic = read_magic(input);
-  if (magic != UnpackOutcome::kComplete) return magic;
+                           UnpackReport& report) {
   // Everything that keeps the profile directory from holding the archive's
   // whole profile makes the unpack incomplete; the run goes on where it can.
   bool whole = true;
   // The names written so far, by their hashes.
   NameHashes names_written;
-
-  RecordHeader header;
-  for (;;) {
-    const Next next = next_tag(input, header);
-    if (next == Next::kCut) return UnpackOutcome::kIncomplete;
-    if (next == Next::kTrailer) break;
-    if (next == Next::kOutOfPlace) {
-      whole = false;
-      continue;
-    }
-
-    // Names are stored in UTF-8; one that is not was written by a program
-    // that stored the ANSI code page's bytes.
-    const std::string stored_name = stored_text(header.name);
-    const std::uint32_t data_length = header.data_length;
-    // Data running past the end: what is there is written, then the run ends.
-    const bool complete = data_length <= input.remaining();
-
+  const auto take = [&](const ScannedRecord& record, ArchiveInput& input) {
+    const std::string& stored_name = record.name;
+    const std::uint64_t data_length = record.data_available;
     // A refused name is not a failure: its data are passed over and the
     // archive's other records are all written.
     File target;
@@ -231,11 +208,8 @@ UnpackOutcome read_records(File& file, ConfinedTree& tree, const std::string& pr
     }
     // Not a failure either: the record stays in the archive, and the next
     // pack keeps it there.
-    if (fit == NameFit::kNotHere && not_held != nullptr) not_held->push_back(stored_name);
-    if (created != CreateResult::kOpened) {
-      if (!complete || !input.skip(data_length)) return UnpackOutcome::kIncomplete;
-      continue;
-    }
+    if (fit == NameFit::kNotHere) report.not_held.push_back(stored_name);
+    if (created != CreateResult::kOpened) return true;
 
     const std::uint64_t data_position = input.position();
     if (progress) progress(stored_name, static_cast<long long>(data_position));
@@ -243,14 +217,11 @@ UnpackOutcome read_records(File& file, ConfinedTree& tree, const std::string& pr
     bool copied = true;
     std::uint32_t checksum = kChecksumStart;
     // A settings file too large to hold in memory is copied as it is stored;
-    // one cut short by the archive's end counts with the bytes that are there.
-    if (is_settings_file(stored_name) &&
-        std::min<std::uint64_t>(data_length, input.remaining()) <= kMaxSettingsBytes) {
-      const auto available =
-          static_cast<std::size_t>(std::min<std::uint64_t>(data_length, input.remaining()));
-      std::string data(available, '\0');
-      data.resize(input.read(data.data(), available));
-      copied = complete && data.size() == available;
+    // one cut short counts with the bytes that are there.
+    if (is_settings_file(stored_name) && data_length <= kMaxSettingsBytes) {
+      std::string data(static_cast<std::size_t>(data_length), '\0');
+      data.resize(input.read(data.data(), data.size()));
+      copied = data.size() == data_length;
       checksum = checksum_update(checksum, data.data(), data.size());
       const std::string expanded = substitute_on_read(data, base_path);
       written = target.write(expanded.data(), expanded.size());
@@ -263,14 +234,21 @@ UnpackOutcome read_records(File& file, ConfinedTree& tree, const std::string& pr
     if (written && !target.start_flush()) written = false;
     if (!target.close()) written = false;
     if (!written) whole = false;
-    // A record cut short is an incomplete unpack, not a damaged record.
-    if (!copied) return UnpackOutcome::kIncomplete;
-    if (!matches(header, checksum)) damaged.push_back({stored_name, data_position});
-  }
-  if (input.failed()) return UnpackOutcome::kIncomplete;
+    // The walk knew the bytes were there: one missing now is a read error.
+    if (!copied) return false;
+    // A record cut short names no checksum mismatch: nothing says what its
+    // missing bytes held.
+    if (!record.cut_short && !matches(record.header, checksum)) {
+      report.damaged.push_back({stored_name, data_position});
+    }
+    return true;
+  };
+  const UnpackOutcome outcome = walk_records(file, report, take, whole);
   // Complete only once every file and directory written is on the disk.
-  if (whole && !tree.sync()) whole = false;
-  return whole ? UnpackOutcome::kComplete : UnpackOutcome::kIncomplete;
+  if ((outcome == UnpackOutcome::kComplete || outcome == UnpackOutcome::kDamaged) && !tree.sync()) {
+    return UnpackOutcome::kIncomplete;
+  }
+  return outcome;
 }
 
 }  // namespace
@@ -303,8 +281,8 @@ int path_kind(const std::string& path) {
 UnpackOutcome read_archive(File& file, const std::string& root, const UnpackProgress& progress) {
   const TargetRoot target = split_root(root);
   ConfinedTree tree(target.base, std::string());
-  std::vector<DamagedRecord> damaged;
-  return read_records(file, tree, target.prefix, parent_path(root), progress, damaged, nullptr);
+  UnpackReport report;
+  return read_records(file, tree, target.prefix, parent_path(root), progress, report);
 }
 
 int dekompres(const std::string& root, const std::string& archive_path,
@@ -326,42 +304,36 @@ int dekompres(const std::string& root, const std::string& archive_path,
     // When the archive directory lies in the profile directory, nothing is
     // written into it: a record could otherwise replace the archive itself.
     ConfinedTree tree(target.base, archive_directory(archive_path));
-    report.outcome = read_records(archive, tree, target.prefix, parent_path(root), progress,
-                                  report.damaged, &report.not_held);
+    report.outcome =
+        read_records(archive, tree, target.prefix, parent_path(root), progress, report);
     archive.close();
   }
   return report.outcome == UnpackOutcome::kComplete ? 1 : -1;
 }
 
-UnpackOutcome check_archive(const std::string& archive_path, std::vector<DamagedRecord>& damaged) {
-  damaged.clear();
+UnpackOutcome check_archive(const std::string& archive_path, UnpackReport& report) {
+  report = UnpackReport{};
   File file = File::open(archive_path, OpenMode::kRead);
-  if (!file.is_open()) return UnpackOutcome::kCannotOpen;
-  const long long length = file.size();
-  if (length < 0) return UnpackOutcome::kIncomplete;
-  ArchiveInput input(file, static_cast<std::uint64_t>(length));
-  const UnpackOutcome magic = read_magic(input);
-  if (magic != UnpackOutcome::kComplete) return magic;
+  if (!file.is_open()) return report.outcome = UnpackOutcome::kCannotOpen;
   // As an unpack reads it, with the data going nowhere.
-  bool in_place = true;
-  RecordHeader header;
   File nowhere;
-  for (;;) {
-    const Next next = next_tag(input, header);
-    if (next == Next::kCut) return UnpackOutcome::kIncomplete;
-    if (next == Next::kTrailer) break;
-    if (next == Next::kOutOfPlace) {
-      in_place = false;
-      continue;
-    }
+  bool whole = true;
+  const auto take = [&](const ScannedRecord& record, ArchiveInput& input) {
     const std::uint64_t data_position = input.position();
     bool written = true;
     std::uint32_t checksum = kChecksumStart;
-    if (!copy_data(input, nowhere, header.data_length, written, checksum)) {
-      return UnpackOutcome::kIncomplete;
+    if (!copy_data(input, nowhere, record.data_available, written, checksum)) return false;
+    if (!record.cut_short && !matches(record.header, checksum)) {
+      report.damaged.push_back({record.name, data_position});
     }
-    if (!matches(header, checksum)) damaged.push_back({stored_text(header.name), data_position});
-  }
-  if (input.failed()) return UnpackOutcome::kIncomplete;
-  return in_place ? UnpackOutcome::kComplete : UnpackOutcome::kIncomplete;
+    return true;
+  };
+  return report.outcome = walk_records(file, report, take, whole);
+}
+
+UnpackOutcome check_archive(const std::string& archive_path, std::vector<DamagedRecord>& damaged) {
+  UnpackReport report;
+  const UnpackOutcome outcome = check_archive(archive_path, report);
+  damaged = report.damaged;
+  return outcome;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/record_scan.h"
 #include "support/confined.h"
 #include "support/file_io.h"
 
@@ -14,8 +15,12 @@ using UnpackProgress = std::function<int(const std::string& name, long long posi
 
 // How an unpack ended.
 enum class UnpackOutcome {
-  kComplete,      // every record was written whole (names refused as unsafe aside)
-  kIncomplete,    // read error, archive cut short or damaged, or a file not written whole
+  kComplete,    // every record was written whole (names refused as unsafe aside)
+  kIncomplete,  // a file not written whole, or not flushed
+  // The archive's layout is damaged (cut short, records found again only by
+  // a search): every record that could be read was written, some may be lost.
+  kDamaged,
+  kReadError,     // the system failed a read of the archive
   kNotAnArchive,  // the file does not begin with the magic; nothing was created
   kCannotOpen,    // the archive could not be opened for reading
 };
@@ -35,6 +40,12 @@ struct UnpackReport {
   // The stored names of the records this computer cannot hold below root,
   // as for `not_held` below.
   std::vector<std::string> not_held;
+  // The records read whole, and those cut short (set up with the bytes
+  // there were, in archive order).
+  std::size_t whole_records = 0;
+  std::vector<std::string> cut_short;
+  // Where whole records may have been lost, in archive order.
+  std::vector<LostPlace> lost;
 };
 
 // 1 when the unpack is complete; -1 for every other outcome, so that a caller
@@ -54,22 +65,13 @@ UnpackOutcome read_archive(File& archive, const std::string& root, const UnpackP
 // checksum, writing nothing. kComplete when the archive was read to its
 // trailer with nothing out of place (damaged records aside).
 UnpackOutcome check_archive(const std::string& archive_path, std::vector<DamagedRecord>& damaged);
+// The same, with all the unpack would report (nothing is written, so no
+// name is found not held).
+UnpackOutcome check_archive(const std::string& archive_path, UnpackReport& report);
 // 0 nothing there, 1 a file, 2 a directory.
 int path_kind(const std::string& path);
 // True when a stored name may be written below the profile directory.
 bool stored_name_is_safe(const std::string& stored_name);
-
-// What a stored name is on this computer, below one profile directory.
-enum class NameFit {
-  kFits,
-  // Leads outside the profile, or is no relative name at all: never written,
-  // never kept.
-  kUnsafe,
-  // A sound name that this system cannot hold here: a name its rules refuse,
-  // or a path or component longer than it allows below this profile
-  // directory. The record stays in the archive.
-  kNotHere,
-};
 
 // The test the unpack applies to each record, and the pack to the records
 // of the archive it replaces, so that the pack keeps exactly the records

@@ -1,7 +1,9 @@
-# The release: ilhome.exe with the README and the licence, zipped into dist/.
+# The release: ilhome.exe, and beside it list_archive.exe (which checks an
+# archive and takes the files out of one the program refuses), with the
+# README and the licence, zipped into dist/.
 # Only the Windows build makes a release; see scripts/release.
 if(WIN32)
-  install(TARGETS ilhome RUNTIME DESTINATION .)
+  install(TARGETS ilhome list_archive RUNTIME DESTINATION .)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_NAME ilhome)

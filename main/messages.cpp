@@ -3,9 +3,12 @@
 
 #include <algorithm>
 
+#include "main/profile_record.h"
+#include "main/session.h"
 #include "main/state.h"
 #include "support/display_path.h"
 #include "support/file_io.h"
+#include "support/text.h"
 #include "toolkit/toolkit.h"
 
 namespace {
@@ -46,9 +49,34 @@ std::string named_list(const std::vector<std::string>& first, std::size_t count)
   return text;
 }
 
+namespace {
+
+// The program's own small files, by their paths: something else in the
+// place of one (a folder, a named pipe) fails every start, and the system's
+// words for it never name the file.
+std::string in_the_way() {
+  const std::string places[] = {join_path(home_dir(), kProfileRecordName),
+                                join_path(archive_dir(), kMarkerName),
+                                join_path(archive_dir(), kSessionName)};
+  std::string text;
+  for (const std::string& place : places) {
+    const EntryKind kind = entry_kind(place);
+    if (kind == EntryKind::kMissing || kind == EntryKind::kFile || kind == EntryKind::kLink) {
+      continue;
+    }
+    text += "\n\n" + display_path(place) + " is in the way: " +
+            (kind == EntryKind::kDirectory ? "a folder" : "a named pipe or a device") +
+            " stands where ilhome keeps a file of its own. Move it away and start again.";
+  }
+  return text;
+}
+
+}  // namespace
+
 void show_error(const std::string& text) {
   const std::string reason = last_io_failure_reason();
-  tk::messageBox(reason.empty() ? text : text + "\n\n" + reason, "Error", 0);
+  tk::messageBox(text + in_the_way() + (reason.empty() ? std::string() : "\n\n" + reason), "Error",
+                 0);
 }
 
 void show_marker_error() {
@@ -56,10 +84,67 @@ void show_marker_error() {
              "\n\nIlvar settings will not be saved.");
 }
 
-void show_unpack_failure(const std::string& archive, bool rename_loses) {
+void show_unpack_failure(const std::string& archive, UnpackRefusal refused) {
+  std::string reason;
+  switch (refused) {
+    case UnpackRefusal::kRenameLoses:
+      reason = kRenameLosesReason;
+      break;
+    case UnpackRefusal::kNotAnArchive:
+      reason = display_path(archive) + " is not a profile archive. Nothing has been changed.";
+      break;
+    case UnpackRefusal::kReadError:
+      reason = "The profile file could not be read. Nothing has been changed.";
+      break;
+    case UnpackRefusal::kNotKept:
+      reason = "The profile file is damaged, and no copy of it could be kept in " +
+               display_path(archive_dir()) + ", so nothing has been set up.";
+      break;
+    case UnpackRefusal::kNone:
+    case UnpackRefusal::kDeclined:
+      break;
+  }
   show_error("Failed to set up profile.\n\nProfile dir = " + display_path(home_dir()) +
              "\nProfile file = " + display_path(archive) +
-             (rename_loses ? std::string("\n\n") + kRenameLosesReason : std::string()));
+             (reason.empty() ? std::string() : "\n\n" + reason));
+}
+
+bool ask_start_damaged(const std::string& archive, const UnpackReport& report) {
+  const auto shown = [](const std::string& stored_name) {
+    return replace_all(stored_name, "/", "\\");
+  };
+  const std::size_t whole = report.whole_records;
+  std::string text = "The archive " + display_path(archive) + " is damaged: ";
+  if (whole == 0) {
+    text += "none of its files could be read";
+  } else {
+    text += std::to_string(whole) + " of its files could be read";
+  }
+  // Each place where records were lost, by the last file read whole before it.
+  if (whole > 0) {
+    for (const LostPlace& place : report.lost) {
+      const std::string after =
+          place.after.empty() ? std::string("at its beginning") : "after " + shown(place.after);
+      text += place.at_end ? ", the files " : ", files may be missing ";
+      text += after;
+      if (place.at_end) text += " are lost";
+    }
+  }
+  text += ".";
+  for (const std::string& name : report.cut_short) {
+    text += " ";
+    text += shown(name);
+    text += " is cut short and is set up with the bytes that are there.";
+  }
+  const std::size_t files = whole + report.cut_short.size();
+  if (files == 0) {
+    text += " Start with an empty profile?";
+  } else {
+    text += " Start with the ";
+    text += std::to_string(files);
+    text += files == 1 ? " file?" : " files?";
+  }
+  return tk::messageBox(text, "Warning", tk::MB_YESNO_ | tk::MB_DEFBUTTON2_) == tk::IDYES_;
 }
 
 void show_pack_failure(const std::string& archive, const PackReport& report) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/reader.h"
 #include "archive/writer.h"
 
 // A warning names this many files at most; the rest are counted.
@@ -19,9 +20,20 @@ std::string named_list(const std::vector<std::string>& first, std::size_t count)
 void show_error(const std::string& text);
 // The marker cannot be written: no pack will save this session.
 void show_marker_error();
-// `rename_loses`: nothing was done because the home's file system loses a
-// renamed folder's content.
-void show_unpack_failure(const std::string& archive, bool rename_loses);
+// Why an unpack set nothing up, where it is more than the system's reason.
+enum class UnpackRefusal {
+  kNone,
+  kRenameLoses,   // the home's file system loses a renamed folder's content
+  kNotAnArchive,  // the chosen file is no profile archive
+  kReadError,     // the system failed to read the archive
+  kDeclined,      // records were lost, and the user did not start with the rest
+  kNotKept,       // records were lost, and no copy of the archive could be kept
+};
+void show_unpack_failure(const std::string& archive, UnpackRefusal refused);
+// Records of the archive were lost (cut short, found again only by a
+// search): asks whether to start with the files that could be read, No
+// being the default. True for Yes.
+bool ask_start_damaged(const std::string& archive, const UnpackReport& report);
 // The last paragraph of a failed pack's message when the archive's file
 // system cannot hold a file of the archive's size.
 inline constexpr char kTooLargeReason[] = "The stick's file system cannot hold a file that large.";

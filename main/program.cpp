@@ -95,7 +95,20 @@ int dispatch_verb() {
   // nothing is done: an empty home or archive directory would make every path
   // relative to wherever the program happens to run.
   const bool complete = !home_dir().empty() && !archive_dir().empty();
-  const bool unpack = complete && verb == kVerbUnpack;
+  const bool asked_unpack = verb == kVerbUnpack;
+  const bool asked = asked_unpack || match_nocase(1, verb, kVerbPack) != 0 ||
+                     match_nocase(1, verb, kVerbBurn) != 0;
+  // A launcher whose variable was unset passes an empty or blank argument:
+  // the user is told which, rather than a browser started on no profile.
+  if (asked && !complete) {
+    tk::messageBox(std::string("Failed to start: the argument ") +
+                       (home_dir().empty() ? "HOME_DIR (the home directory)"
+                                           : "ARCHIVE_DIR (the directory of the profile files)") +
+                       " is empty.\n\nNothing has been changed.",
+                   "Error", 0);
+    return asked_unpack ? kExitNoProfile : kExitDone;
+  }
+  const bool unpack = complete && asked_unpack;
   const bool pack = complete && match_nocase(1, verb, kVerbPack) != 0;
   const bool burn = complete && match_nocase(1, verb, kVerbBurn) != 0;
   // Both directories are reached once, here, and every later change below

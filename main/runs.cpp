@@ -19,6 +19,7 @@
 namespace {
 
 constexpr char kActionUnpack[] = "Preparing your dinner...";
+constexpr std::size_t kCopyBlockSize = 256 * 1024;
 
 enum class ArchiveFound { kNone, kFile, kUnusable };
 
@@ -36,16 +37,57 @@ ArchiveFound find_archive(const std::string& archive) {
   return kind == EntryKind::kFile ? ArchiveFound::kFile : ArchiveFound::kUnusable;
 }
 
+// The most names tried for a copy of a damaged archive.
+constexpr int kMaxKeptCounter = 1000;
+
+// Copies a damaged archive beside it, under a name never taken, and puts
+// the copy on the disk: the next pack replaces the archive itself. The name
+// of the copy, or empty when it could not be made whole.
+std::string keep_damaged_copy(const std::string& archive_name) {
+  const LocalTime when = program_hooks().now();
+  File source = File::open(join_path(archive_dir(), archive_name), OpenMode::kRead);
+  if (!source.is_open()) return std::string();
+  for (int counter = 1; counter <= kMaxKeptCounter; ++counter) {
+    const std::string name = damaged_archive_name(archive_name, when, counter);
+    const std::string path = join_path(archive_dir(), name);
+    File copy = File::open(path, OpenMode::kCreateNew);
+    if (!copy.is_open()) {
+      // A taken name moves on to the next; any other failure would recur.
+      if (entry_kind(path) == EntryKind::kMissing) return std::string();
+      continue;
+    }
+    std::vector<unsigned char> block(kCopyBlockSize);
+    bool copied = true;
+    for (;;) {
+      const long long got = source.read(block.data(), block.size());
+      if (got < 0) copied = false;
+      if (got <= 0) break;
+      if (!copy.write(block.data(), static_cast<std::size_t>(got))) {
+        copied = false;
+        break;
+      }
+    }
+    copy.copy_permissions_of(join_path(archive_dir(), archive_name));
+    copied = copied && copy.sync();
+    copied = copy.close() && copied;
+    if (copied) return name;
+    delete_file(path);
+    return std::string();
+  }
+  return std::string();
+}
+
 // Unpacks the archive into the profile directory; true when the profile
 // directory then holds exactly the archive's files (but for the records
-// this computer cannot hold, named in `not_held`). The records whose data
-// did not match their checksum are in `damaged`, their files set up as found.
-// The home directory's record then names `session`, so that a pack stores this
-// profile only for the marker this unpack names. `rename_loses`: nothing was
-// done because the home's file system loses a renamed folder's content.
-bool unpack_profile(const std::string& archive, UnpackSession& session,
-                    std::vector<std::string>& not_held, std::vector<DamagedRecord>& damaged,
-                    bool& rename_loses) {
+// this computer cannot hold, named in the report's `not_held`, and, where
+// the user took what a damaged archive still held, the records lost). The
+// records whose data did not match their checksum are in the report's
+// `damaged`, their files set up as found. The home directory's record then
+// names `session`, so that a pack stores this profile only for the marker
+// this unpack names. `kept`: the copy of an archive whose records were
+// lost. `refused` tells why nothing was set up.
+bool unpack_profile(const std::string& archive, UnpackSession& session, UnpackReport& report,
+                    std::string& kept, UnpackRefusal& refused) {
   ProgramState& p = program();
   const ArchiveFound found = find_archive(archive);
   // All 64 bits: an archive of a multiple of 4 GiB is not empty.
@@ -53,15 +95,28 @@ bool unpack_profile(const std::string& archive, UnpackSession& session,
   if (found == ArchiveFound::kUnusable || (found == ArchiveFound::kFile && size < 0)) return false;
   const auto unpack_into = [&](const std::string& root) {
     p.archive_size = size;
-    UnpackReport report;
     dekompres(root, archive, cb_dekompres, report);
     flush_progress();
-    not_held = report.not_held;
-    damaged = report.damaged;
     // A damaged archive goes aside after the swap: the note is left to the
-    // end of the run, when it is known whether it is still there.
-    session.every_record_placed(not_held.empty() && damaged.empty());
-    return report.outcome == UnpackOutcome::kComplete;
+    // end of the run, when it is known whether it is still there. One whose
+    // layout is damaged stays where it is, and the next pack reads it whole.
+    session.every_record_placed(report.outcome == UnpackOutcome::kComplete &&
+                                report.not_held.empty() && report.damaged.empty());
+    if (report.outcome == UnpackOutcome::kNotAnArchive) refused = UnpackRefusal::kNotAnArchive;
+    if (report.outcome == UnpackOutcome::kReadError) refused = UnpackRefusal::kReadError;
+    if (report.outcome != UnpackOutcome::kDamaged) {
+      return report.outcome == UnpackOutcome::kComplete;
+    }
+    // Records were lost: the user decides whether to start with what is
+    // left, and a copy of the archive is kept before anything is put in
+    // place, since the next pack replaces it.
+    if (!ask_start_damaged(archive, report)) {
+      refused = UnpackRefusal::kDeclined;
+      return false;
+    }
+    kept = keep_damaged_copy(p.chosen_name);
+    if (kept.empty()) refused = UnpackRefusal::kNotKept;
+    return !kept.empty();
   };
   session.every_record_placed(true);
   // Empty or missing: a new profile, nothing to unpack.
@@ -73,7 +128,11 @@ bool unpack_profile(const std::string& archive, UnpackSession& session,
   const std::string staging = beside_profile(kStagingName);
   const bool renames_ahead = has_records || entry_kind(profile_dir()) != EntryKind::kMissing ||
                              entry_kind(staging) != EntryKind::kMissing;
-  if (renames_ahead && !renames_keep_content(rename_loses)) return false;
+  bool rename_loses = false;
+  if (renames_ahead && !renames_keep_content(rename_loses)) {
+    if (rename_loses) refused = UnpackRefusal::kRenameLoses;
+    return false;
+  }
   if (!clear_unpack_leftovers(archive)) return false;
   bool complete = !has_records || unpack_into(staging);
   // A new profile, or an archive whose every name was refused: an empty
@@ -112,16 +171,20 @@ bool unpack_run() {
   UnpackSession session = UnpackSession::start(archive);
   if (!session.has_marker()) show_marker_error();
   forget_io_failure();
-  std::vector<std::string> not_held;
-  std::vector<DamagedRecord> damaged;
-  bool rename_loses = false;
-  bool complete = unpack_profile(archive, session, not_held, damaged, rename_loses);
+  UnpackReport report;
+  std::string kept;
+  UnpackRefusal refused = UnpackRefusal::kNone;
+  bool complete = unpack_profile(archive, session, report, kept, refused);
   // Damaged files were set up as found; the archive goes aside before the
-  // marker names its name for the next pack.
-  if (complete && !damaged.empty()) set_damaged_archive_aside(p.chosen_name, damaged);
-  if (complete) complete = session.note_unpacked(not_held.empty());
+  // marker names its name for the next pack. One kept as a copy already
+  // (records lost) stays where it is, for the next pack to read.
+  if (complete && !report.damaged.empty() && kept.empty()) {
+    set_damaged_archive_aside(p.chosen_name, report.damaged);
+  }
+  if (complete) complete = session.note_unpacked(report.not_held.empty());
   if (!complete) {
-    show_unpack_failure(archive, rename_loses);
+    // The user's own No needs no word more.
+    if (refused != UnpackRefusal::kDeclined) show_unpack_failure(archive, refused);
     session.abandon();
     return false;
   }
@@ -130,7 +193,7 @@ bool unpack_run() {
     show_marker_error();
     set_up = false;
   }
-  show_not_held_warning(not_held);
+  show_not_held_warning(report.not_held);
   return set_up;
 }
 

@@ -121,7 +121,7 @@ TEST_F(Reader, ReadingRulesAndDamagedArchives) {
   const std::string good = record("ok.txt", "fine");
   const std::string later = record("later.txt", "after");
   constexpr UnpackOutcome kWhole = UnpackOutcome::kComplete;
-  constexpr UnpackOutcome kPart = UnpackOutcome::kIncomplete;
+  constexpr UnpackOutcome kPart = UnpackOutcome::kDamaged;
   constexpr UnpackOutcome kForeign = UnpackOutcome::kNotAnArchive;
   struct Case {
     const char* what;
@@ -145,8 +145,12 @@ TEST_F(Reader, ReadingRulesAndDamagedArchives) {
        kMagicBytes + good + kTrailerBytes + later + "junk",
        {{"ok.txt", "fine"}},
        kWhole},
-      {"junk between records is skipped in steps of four",
+      {"junk between records is skipped in steps of four, no damage",
        kMagicBytes + good + "JUNKjunk" + later + kTrailerBytes,
+       {{"ok.txt", "fine"}, {"later.txt", "after"}},
+       kWhole},
+      {"junk of odd length: the next record found again",
+       kMagicBytes + good + "JUNKj" + later + kTrailerBytes,
        {{"ok.txt", "fine"}, {"later.txt", "after"}},
        kPart},
       {"a partial tag at the end", kMagicBytes + good + "ab", {{"ok.txt", "fine"}}, kPart},
@@ -173,15 +177,15 @@ TEST_F(Reader, ReadingRulesAndDamagedArchives) {
        kPart},
       {"huge name length",
        kMagicBytes + "file" + le32(0xFFFFFFF0u) + "abcdefgh" + later,
-       {},
+       {{"later.txt", "after"}},
        kPart},
       {"name length with the high bit set",
        kMagicBytes + "file" + le32(0x80000000u) + later,
-       {},
+       {{"later.txt", "after"}},
        kPart},
-      {"huge data length",
+      {"huge data length: cut short where the next record stands",
        kMagicBytes + record("big", "tiny", 0xFFFFFFFFll) + later,
-       {{"big", "tiny" + later}},
+       {{"big", "tiny"}, {"later.txt", "after"}},
        kPart},
       {"huge settings data length",
        kMagicBytes + record("ilvar6.ini", "<akar2>", 0x7FFFFFFFll),
@@ -327,7 +331,10 @@ TEST_F(Reader, FilesNotWrittenWholeMakeTheUnpackIncomplete) {
     const int result = unpack_again(&outcome);
     io_clear_faults();
     EXPECT_EQ(c.nth == 0 ? 1 : -1, result);
-    EXPECT_EQ(c.nth == 0 ? UnpackOutcome::kComplete : UnpackOutcome::kIncomplete, outcome);
+    // A read error is the system's, no damage of the archive.
+    const UnpackOutcome failed =
+        c.fault == IoFault::kRead ? UnpackOutcome::kReadError : UnpackOutcome::kIncomplete;
+    EXPECT_EQ(c.nth == 0 ? UnpackOutcome::kComplete : failed, outcome);
     const std::map<std::string, std::string> files = profile_files();
     for (const auto& [name, data] : c.whole) {
       EXPECT_TRUE(files.count(name) == 1 && files.at(name) == data) << name;
@@ -348,7 +355,7 @@ TEST_F(Reader, ArchiveCutAtAnyOffsetIsIncomplete) {
     const int result = unpack(bytes.substr(0, length), &outcome);
     const UnpackOutcome want = length == bytes.size()        ? UnpackOutcome::kComplete
                                : length < kMagicBytes.size() ? UnpackOutcome::kNotAnArchive
-                                                             : UnpackOutcome::kIncomplete;
+                                                             : UnpackOutcome::kDamaged;
     EXPECT_EQ(want, outcome);
     EXPECT_EQ(want == UnpackOutcome::kComplete ? 1 : -1, result);
   }
@@ -705,10 +712,10 @@ TEST_F(Reader, CutShortIsIncompleteNotDamaged) {
     ASSERT_TRUE(write_bytes(archive_, bytes));
     UnpackReport report;
     EXPECT_EQ(-1, dekompres(profile_, archive_, nullptr, report)) << bytes.size();
-    EXPECT_EQ(UnpackOutcome::kIncomplete, report.outcome) << bytes.size();
+    EXPECT_EQ(UnpackOutcome::kDamaged, report.outcome) << bytes.size();
     EXPECT_TRUE(report.damaged.empty()) << bytes.size();
     std::vector<DamagedRecord> checked;
-    EXPECT_EQ(UnpackOutcome::kIncomplete, check_archive(archive_, checked)) << bytes.size();
+    EXPECT_EQ(UnpackOutcome::kDamaged, check_archive(archive_, checked)) << bytes.size();
     EXPECT_TRUE(checked.empty()) << bytes.size();
   }
 }

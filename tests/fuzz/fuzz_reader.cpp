@@ -5,7 +5,10 @@
 // safe names at growing positions within the archive, must write nothing
 // outside the profile directory, no file longer than its record's data (a
 // settings file: than its bound), and must name exactly the records whose
-// data do not match their checksum.
+// data do not match their checksum. The record walk, for its part, must
+// never find a record in bytes that a whole record's data hold, must find
+// again only records that are whole with a matching checksum, and never the
+// same name twice.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +21,8 @@
 #include "archive/checksum.h"
 #include "archive/format.h"
 #include "archive/reader.h"
+#include "archive/record_scan.h"
+#include "support/file_io.h"
 #include "support/text.h"
 #include "tests/fuzz/memory_files.h"
 
@@ -139,7 +144,43 @@ void run_reader(const Home& home, const std::uint8_t* data, std::size_t size) {
 
 }  // namespace
 
+// The walk itself, over the same bytes: records in order, none inside the
+// data of one before it, and every record found by a search whole.
+void walk_records(const std::uint8_t* data, std::size_t size) {
+  memory_files::reset();
+  memory_files::put(kArchive, std::string(reinterpret_cast<const char*>(data), size));
+  File file = File::open(kArchive, OpenMode::kRead);
+  if (!file.is_open()) fail("the archive did not open");
+  RecordScanner scan(file, size);
+  ScannedRecord record;
+  std::uint64_t taken_up_to = 0;  // the end of the last record's data
+  std::unordered_map<std::string, int> names;
+  while (scan.next(record)) {
+    if (record.start < taken_up_to) fail("a record inside the data of the one before it");
+    if (record.data_position > size || record.data_available > size - record.data_position) {
+      fail("a record's data past the end");
+    }
+    const bool whole = record.data_available == record.header.data_length;
+    if (whole == record.cut_short) fail("cut short and whole at once");
+    if (record.found_by_search) {
+      if (!whole) fail("a record found by a search is not whole");
+      if (names.count(record.name) != 0) fail("a name found again twice: " + record.name);
+      const std::uint32_t actual = checksum_update_tables(
+          kChecksumStart, data + record.data_position, record.data_available);
+      if (record.header.checksum != kNoChecksum && record.header.checksum != actual) {
+        fail("a record found by a search with a checksum mismatch");
+      }
+    }
+    ++names[record.name];
+    taken_up_to = record.data_position + record.data_available;
+  }
+  if (scan.end() == ScanEnd::kReadError) fail("a read error from memory");
+  file.close();
+  memory_files::reset();
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  walk_records(data, size);
   run_reader(kShortHome, data, size);
   // The long home differs only where a placeholder is expanded.
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

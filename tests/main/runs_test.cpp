@@ -129,12 +129,21 @@ TEST_F(ProgramTest, MarkerThatCannotBeRewrittenDoesNotSendTheProfileToTheOlderAr
   EXPECT_EQ(read_bytes(arch("old.ilhome")), old_archive);
 }
 
+// What the user is told of an unfinished unpack.
+enum class Said {
+  kFailure,     // "Failed to set up profile." and the system's reason
+  kQuestion,    // records were lost: the question, answered No
+  kNoArchive,   // the file is not a profile archive
+  kReadFailed,  // the system failed a read of the archive
+};
+
 struct UnfinishedUnpack {
   const char* what;
   // The archive's bytes, made from those of the whole archive.
   std::string (*archive)(const std::string& whole);
   IoFault fault;
   long nth;  // 0: no fault
+  Said said = Said::kFailure;
 };
 
 void PrintTo(const UnfinishedUnpack& row, std::ostream* out) { *out << '"' << row.what << '"'; }
@@ -155,13 +164,36 @@ TEST_P(UnfinishedUnpacks, NeverLeadToAPack) {
   if (r.nth > 0) io_fail_nth(r.fault, r.nth);
   EXPECT_EQ(run("ekstrak"), kExitNoProfile);
   io_clear_faults();
-  EXPECT_EQ(face_->message_boxes,
-            (std::vector<test::MessageBoxShown>{
-                {"Failed to set up profile.\n\nProfile dir = " + home_ +
-                     "\nProfile file = " + (fs::path(arch_) / kDefaultArchive).string() +
-                     // A damaged archive is no failure of the system's.
-                     (r.nth > 0 ? reason_of(r.fault) : std::string()),
-                 "Error", 0}}));
+  const std::string path = (fs::path(arch_) / kDefaultArchive).string();
+  const std::string failed =
+      "Failed to set up profile.\n\nProfile dir = " + home_ + "\nProfile file = " + path;
+  switch (r.said) {
+    case Said::kFailure:
+      EXPECT_EQ(face_->message_boxes,
+                (std::vector<test::MessageBoxShown>{{failed + reason_of(r.fault), "Error", 0}}));
+      break;
+    case Said::kQuestion:
+      // No is the answer: nothing more is said.
+      ASSERT_EQ(face_->message_boxes.size(), 1u);
+      EXPECT_EQ(face_->message_boxes[0].title, "Warning");
+      EXPECT_EQ(face_->message_boxes[0].style, tk::MB_YESNO_ | tk::MB_DEFBUTTON2_);
+      EXPECT_EQ(face_->message_boxes[0].text.rfind("The archive " + path + " is damaged: ", 0), 0u);
+      break;
+    case Said::kNoArchive:
+      EXPECT_EQ(
+          face_->message_boxes,
+          (std::vector<test::MessageBoxShown>{
+              {failed + "\n\n" + path + " is not a profile archive. Nothing has been changed.",
+               "Error", 0}}));
+      break;
+    case Said::kReadFailed:
+      EXPECT_EQ(face_->message_boxes,
+                (std::vector<test::MessageBoxShown>{
+                    {failed + "\n\nThe profile file could not be read. Nothing has been changed." +
+                         reason_of(r.fault),
+                     "Error", 0}}));
+      break;
+  }
   EXPECT_FALSE(markerExists());
   EXPECT_EQ(run("arsip"), kExitDone);
   EXPECT_EQ(read_bytes(arch(kDefaultArchive)), archive);
@@ -173,18 +205,18 @@ std::string whole_archive(const std::string& whole) { return whole; }
 // blocks, then one each. Closes: each file, then the archive. Reads: two.
 const UnfinishedUnpack kUnfinishedUnpacks[] = {
     {"archive cut short", [](const std::string& w) { return w.substr(0, w.size() / 2); },
-     IoFault::kOpen, 0},
+     IoFault::kOpen, 0, Said::kQuestion},
     {"archive without its trailer", [](const std::string& w) { return w.substr(0, w.size() - 4); },
-     IoFault::kOpen, 0},
-    {"damaged archive", [](const std::string& w) { return w.substr(0, 4) + "JUNK" + w.substr(4); },
-     IoFault::kOpen, 0},
+     IoFault::kOpen, 0, Said::kQuestion},
+    {"damaged archive", [](const std::string& w) { return w.substr(0, 4) + "JUNKJ" + w.substr(4); },
+     IoFault::kOpen, 0, Said::kQuestion},
     {"not an archive",
      [](const std::string&) { return std::string("PK\x03\x04 some other kind of file"); },
-     IoFault::kOpen, 0},
+     IoFault::kOpen, 0, Said::kNoArchive},
     {"disk full", whole_archive, IoFault::kWrite, 2},
     {"file cannot be created", whole_archive, IoFault::kOpen, 4},
     {"file cannot be closed", whole_archive, IoFault::kClose, 3},
-    {"read error in the middle", whole_archive, IoFault::kRead, 2},
+    {"read error in the middle", whole_archive, IoFault::kRead, 2, Said::kReadFailed},
 };
 INSTANTIATE_TEST_SUITE_P(Causes, UnfinishedUnpacks, ::testing::ValuesIn(kUnfinishedUnpacks),
                          test_util::NameByWhat());

@@ -203,7 +203,7 @@ const Unfinished kUnfinished[] = {
     {"archive cut short", true, [](const std::string& w) { return w.substr(0, w.size() / 2); },
      IoFault::kOpen, 0},
     {"damaged archive", true,
-     [](const std::string& w) { return w.substr(0, 4) + "JUNK" + w.substr(4); }, IoFault::kOpen, 0},
+     [](const std::string& w) { return w.substr(0, 4) + "JUNKJ" + w.substr(4); }, IoFault::kOpen, 0},
     {"disk full", true, whole, IoFault::kWrite, 2},
     {"file cannot be created", true, whole, IoFault::kOpen, 4},
     {"read error", true, whole, IoFault::kRead, 2},
