@@ -34,7 +34,11 @@ const char* text_arg(const Words& args, std::size_t i) {
 // through handles of the names themselves, never through a junction swapped
 // in on the way.
 std::int32_t move_file_w(const Words& args) {
-  return rename_no_replace(text_arg(args, 0), text_arg(args, 1)) ? 1 : 0;
+  if (rename_no_replace(text_arg(args, 0), text_arg(args, 1))) return 1;
+  // A file moved to another volume is copied and deleted, as MoveFileW does;
+  // no rename can take it there.
+  if (GetLastError() != ERROR_NOT_SAME_DEVICE) return 0;
+  return MoveFileW(path_arg(args, 0).c_str(), path_arg(args, 1).c_str()) != 0 ? 1 : 0;
 }
 
 std::int32_t delete_file_w(const Words& args) { return remove_file(text_arg(args, 0)) ? 1 : 0; }

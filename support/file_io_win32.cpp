@@ -204,6 +204,7 @@ bool move_file(const std::string& from, const std::string& to, bool replace) {
   if (h != nullptr) CloseHandle(h);
   if (moved) return true;
   io_note_failure(static_cast<long>(error));
+  SetLastError(error);
   return false;
 }
 
