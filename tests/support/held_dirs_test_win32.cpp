@@ -3,6 +3,7 @@
 // was looked at, and nothing the swap put in its place is touched.
 #include <windows.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 
@@ -169,5 +170,65 @@ TEST_F(HeldDirectoriesWin32Test, UnswappedChangesAreMade) {
   EXPECT_FALSE(remove_tree(path("a\\home")));
   EXPECT_TRUE(exists("a\\home"));
 }
+
+// A folder on the way swapped for a link the system resolves itself (a Unix
+// link under Wine, which cannot make junctions; the test's setup makes it):
+// the name is found elsewhere than its path says, and nothing is changed.
+struct LinkedChange {
+  const char* what;
+  bool (*call)(const std::string& home);
+};
+
+void PrintTo(const LinkedChange& row, std::ostream* out) { *out << '"' << row.what << '"'; }
+
+class UnixLinkOnTheWay : public ::testing::TestWithParam<LinkedChange> {};
+
+TEST_P(UnixLinkOnTheWay, ReachesNothingOutside) {
+  const char* root = std::getenv("ILHOME_UNIX_LINK_HOME");
+  if (root == nullptr) GTEST_SKIP() << "needs a home with a Unix link made by the test's setup";
+  const std::string home = join_path(root, "home");
+  const fs::path outside = test_util::native_path(join_path(root, "outside"));
+  const auto before = snapshot(outside);
+  bool answered = true;
+  {
+    const HeldDirectories held({home});
+    answered = GetParam().call(home);
+  }
+  EXPECT_FALSE(answered);
+  EXPECT_EQ(snapshot(outside), before);
+  EXPECT_TRUE(fs::exists(test_util::native_path(join_path(home, "own\\file"))));
+}
+
+const LinkedChange kLinkedChanges[] = {
+    {"file removed",
+     [](const std::string& home) { return remove_file(join_path(home, "swapped\\f")); }},
+    {"tree removed",
+     [](const std::string& home) { return remove_tree(join_path(home, "swapped\\sub")); }},
+    {"folder made",
+     [](const std::string& home) {
+       return make_private_directory(join_path(home, "swapped\\new"));
+     }},
+    {"file made",
+     [](const std::string& home) {
+       File file = File::open(join_path(home, "swapped\\kept"), OpenMode::kCreateNew);
+       return file.is_open();
+     }},
+    {"file renamed into it",
+     [](const std::string& home) {
+       return rename_no_replace(join_path(home, "own\\file"), join_path(home, "swapped\\moved"));
+     }},
+    {"linked folder renamed into place",
+     [](const std::string& home) {
+       return rename_directory(join_path(home, "swapped"), join_path(home, "profile"));
+     }},
+};
+INSTANTIATE_TEST_SUITE_P(Changes, UnixLinkOnTheWay, ::testing::ValuesIn(kLinkedChanges),
+                         [](const ::testing::TestParamInfo<LinkedChange>& row) {
+                           std::string name = row.param.what;
+                           for (char& c : name) {
+                             if (c == ' ') c = '_';
+                           }
+                           return name;
+                         });
 
 }  // namespace
