@@ -34,6 +34,16 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
   return seen;
 }
 
+// A table row's test name: its description, spaces as underscores.
+template <typename Row>
+std::string row_name(const ::testing::TestParamInfo<Row>& row) {
+  std::string name = row.param.what;
+  for (char& c : name) {
+    if (c == ' ') c = '_';
+  }
+  return name;
+}
+
 bool move(const fs::path& from, const fs::path& to) {
   return MoveFileExW(from.c_str(), to.c_str(), 0) != 0;
 }
@@ -142,13 +152,7 @@ const SwappedChange kSwappedChanges[] = {
      true, "own\\file", "moved"},
 };
 INSTANTIATE_TEST_SUITE_P(Swaps, SwappedBetweenOpenAndChange, ::testing::ValuesIn(kSwappedChanges),
-                         [](const ::testing::TestParamInfo<SwappedChange>& row) {
-                           std::string name = row.param.what;
-                           for (char& c : name) {
-                             if (c == ' ') c = '_';
-                           }
-                           return name;
-                         });
+                         row_name<SwappedChange>);
 
 // Without the swap the same changes are made: the checks refuse nothing of
 // the program's own.
@@ -223,12 +227,6 @@ const LinkedChange kLinkedChanges[] = {
      }},
 };
 INSTANTIATE_TEST_SUITE_P(Changes, UnixLinkOnTheWay, ::testing::ValuesIn(kLinkedChanges),
-                         [](const ::testing::TestParamInfo<LinkedChange>& row) {
-                           std::string name = row.param.what;
-                           for (char& c : name) {
-                             if (c == ' ') c = '_';
-                           }
-                           return name;
-                         });
+                         row_name<LinkedChange>);
 
 }  // namespace
