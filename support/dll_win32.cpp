@@ -6,7 +6,9 @@
 #include <array>
 #include <cstdint>
 
+#include "support/dir_tree.h"
 #include "support/dll_link.h"
+#include "support/file_io.h"
 #include "support/text.h"
 #include "support/wide_win32.h"
 
@@ -23,16 +25,26 @@ std::wstring path_arg(const Words& args, std::size_t i) {
   return text == nullptr ? std::wstring() : system_path(text);
 }
 
+const char* text_arg(const Words& args, std::size_t i) {
+  const char* text = i < args.size() ? reinterpret_cast<const char*>(args[i]) : nullptr;
+  return text == nullptr ? "" : text;
+}
+
+// Moves, deletions and new folders go through the program's own file layer:
+// through handles of the names themselves, never through a junction swapped
+// in on the way.
 std::int32_t move_file_w(const Words& args) {
+  if (rename_no_replace(text_arg(args, 0), text_arg(args, 1))) return 1;
+  // A file moved to another volume is copied and deleted, as MoveFileW does;
+  // no rename can take it there.
+  if (GetLastError() != ERROR_NOT_SAME_DEVICE) return 0;
   return MoveFileW(path_arg(args, 0).c_str(), path_arg(args, 1).c_str()) != 0 ? 1 : 0;
 }
 
-std::int32_t delete_file_w(const Words& args) {
-  return DeleteFileW(path_arg(args, 0).c_str()) != 0 ? 1 : 0;
-}
+std::int32_t delete_file_w(const Words& args) { return remove_file(text_arg(args, 0)) ? 1 : 0; }
 
 std::int32_t create_directory_w(const Words& args) {
-  return CreateDirectoryW(path_arg(args, 0).c_str(), nullptr) != 0 ? 1 : 0;
+  return make_private_directory(text_arg(args, 0)) ? 1 : 0;
 }
 
 std::int32_t copy_file_w(const Words& args) {
@@ -42,7 +54,7 @@ std::int32_t copy_file_w(const Words& args) {
 }
 
 std::int32_t remove_directory_w(const Words& args) {
-  return RemoveDirectoryW(path_arg(args, 0).c_str()) != 0 ? 1 : 0;
+  return remove_empty_directory(text_arg(args, 0)) ? 1 : 0;
 }
 
 constexpr std::array<BuiltInRoutine, 5> kWideFileRoutines = {{

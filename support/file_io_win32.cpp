@@ -1,10 +1,12 @@
-// Windows file seam: CreateFileW/ReadFile/WriteFile/FlushFileBuffers/MoveFileExW,
+// Windows file seam: CreateFileW/ReadFile/WriteFile/FlushFileBuffers, renames
+// and deletions through handles,
 // reparse-point inspection and the lock file held open without sharing.
 #include <windows.h>
 
 #include <utility>
 
 #include "support/file_io.h"
+#include "support/held_dirs_win32.h"
 #include "support/wide_win32.h"
 
 namespace {
@@ -68,7 +70,12 @@ File File::open(const std::string& path, OpenMode mode) {
   // A path that is not UTF-8 opens nothing, and the caller reports it.
   std::wstring wide;
   if (!system_path(path, wide)) return file;
-  HANDLE h = CreateFileW(wide.c_str(), access, share, nullptr, disposition, flags, nullptr);
+  // A new file is made relative to its held directory and checked to lie
+  // where its path says.
+  HANDLE h = mode == OpenMode::kCreateNew
+                 ? make_entry(path, access, share, false)
+                 : CreateFileW(wide.c_str(), access, share, nullptr, disposition, flags, nullptr);
+  if (h == nullptr) h = INVALID_HANDLE_VALUE;
   if (h != INVALID_HANDLE_VALUE && no_follow) {
     // Only the attributes are asked for: GetFileInformationByHandle also
     // asks for the volume's serial number, which Wine answers through
@@ -182,12 +189,22 @@ bool File::close() {
 
 namespace {
 
-bool move_file(const std::string& from, const std::string& to, DWORD flags) {
-  std::wstring wide_from;
-  std::wstring wide_to;
-  if (!system_path(from, wide_from) || !system_path(to, wide_to)) return false;
-  if (MoveFileExW(wide_from.c_str(), wide_to.c_str(), flags) != 0) return true;
-  io_note_failure(static_cast<long>(GetLastError()));
+// Through a handle of `from` itself, checked to be a plain file or folder
+// where its path says, into the folder `to` names, itself opened so: a swap
+// of either for a junction after the look moves nothing else.
+bool move_file(const std::string& from, const std::string& to, bool replace) {
+  const HANDLE h = open_entry(from, DELETE, EntryWanted::kEither);
+  bool moved = false;
+  if (h != nullptr) {
+    between_open_and_change(from);
+    moved = rename_by_handle(h, to, replace);
+  }
+  // A rename within one volume, never a copy: nothing more to write through.
+  const DWORD error = GetLastError();
+  if (h != nullptr) CloseHandle(h);
+  if (moved) return true;
+  io_note_failure(static_cast<long>(error));
+  SetLastError(error);
   return false;
 }
 
@@ -195,13 +212,13 @@ bool move_file(const std::string& from, const std::string& to, DWORD flags) {
 
 bool rename_replace(const std::string& from, const std::string& to) {
   if (io_fault_now(IoFault::kRename)) return false;
-  return move_file(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  return move_file(from, to, true);
 }
 
 bool rename_no_replace(const std::string& from, const std::string& to) {
   if (io_fault_now(IoFault::kRename)) return false;
-  // Without MOVEFILE_REPLACE_EXISTING the move fails when the name is taken.
-  return move_file(from, to, MOVEFILE_WRITE_THROUGH);
+  // Without replacing, the move fails when the name is taken.
+  return move_file(from, to, false);
 }
 
 long long file_size64(const std::string& path) {
@@ -218,8 +235,13 @@ long long file_size64(const std::string& path) {
 }
 
 bool remove_file(const std::string& path) {
-  std::wstring wide;
-  return system_path(path, wide) && DeleteFileW(wide.c_str()) != 0;
+  // Opened itself and checked before it goes: never a file through a junction.
+  const HANDLE h = open_entry(path, DELETE | FILE_WRITE_ATTRIBUTES, EntryWanted::kFile);
+  if (h == nullptr) return false;
+  between_open_and_change(path);
+  const bool removed = delete_by_handle(h);
+  CloseHandle(h);
+  return removed;
 }
 
 const char* platform_name_separators() { return ":"; }
