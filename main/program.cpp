@@ -90,7 +90,7 @@ int dispatch_verb() {
   const bool complete = !home_dir().empty() && !archive_dir().empty();
   const bool unpack = complete && verb == kVerbUnpack;
   const bool pack = complete && match_nocase(1, verb, kVerbPack) != 0;
-  const bool burn = complete && match_nocase(1, verb, kVerbBurn) != 0;
+  bool burn = complete && match_nocase(1, verb, kVerbBurn) != 0;
 
   if ((unpack || pack || burn) && archive_dir_overlaps_profile()) {
     tk::messageBox("Cannot keep the profile files in " + display_path(archive_dir()) +
@@ -98,6 +98,12 @@ int dispatch_verb() {
                        ".\n\nChoose a directory outside it for the profile files.",
                    "Error", 0);
     return unpack ? kExitNoProfile : kExitDone;
+  }
+  // A home that is no browser's is never wiped; the pack of the same start
+  // still runs. Decided before any lock is taken or anything written.
+  if (burn && burn_home_check() != BurnHome::kBrowserHome) {
+    burn = false;
+    if (!pack) return kExitDone;
   }
 
   // One start at a time per archive directory: two at once would write one

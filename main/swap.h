@@ -13,6 +13,11 @@
 // on its way out once a pack saved it or a burn wiped it.
 inline constexpr char kStagingName[] = "profile (unpacking)";
 inline constexpr char kReplacedName[] = "profile (replaced)";
+// A profile no archive holds, moved aside by an unpack, begins with the
+// first; one the user chose to keep when a burn asked, with the second:
+// the burn never wipes it or asks about it again.
+inline constexpr char kMovedAsidePrefix[] = "profile (not saved, moved aside ";
+inline constexpr char kKeptAsidePrefix[] = "profile (kept, not saved, moved aside ";
 
 // Whether a folder renamed in the home directory keeps its content: some
 // FAT drivers lose it, and with it a profile moved into place or aside.
