@@ -233,9 +233,8 @@ void write_zero_blocks(File& file, long long size) {
   }
 }
 
-// Why the directory is no browser home that a burn may wipe; kEmptyHome when
-// it holds nothing to wipe, empty when it is one.
-constexpr char kEmptyHome[] = "empty";
+// Why the directory is no browser home that a burn may wipe; empty when it
+// is one, or holds nothing to wipe.
 std::string not_a_browser_home(const std::string& home) {
   if (is_volume_root(home)) return "it is the root of a drive or network share.";
   const std::string user = user_home_directory();
@@ -250,7 +249,7 @@ std::string not_a_browser_home(const std::string& home) {
   }
   const Listing listing = list_dir(join_path(home, "*"));
   if (!listing.ok) return "it cannot be listed.";
-  bool empty = true;
+  bool other = false;
   for (const DirEntry& entry : listing.entries) {
     const std::string name = lower_ascii(entry.name);
     if (name == "." || name == "..") continue;
@@ -261,11 +260,11 @@ std::string not_a_browser_home(const std::string& home) {
     if (name == "profile" || name == kProfileRecordName || begins_with(name, kProgramFolderPrefix)) {
       return std::string();
     }
-    empty = false;
+    other = true;
   }
-  return empty ? kEmptyHome
-               : "it holds files and folders, but no browser profile (no profile folder and no "
-                 "ilhome.state).";
+  return other ? "it holds files or folders, but no browser profile (no profile folder and no "
+                 "ilhome.state)."
+               : std::string();
 }
 
 }  // namespace
@@ -386,14 +385,13 @@ bool burn_confirmed(bool pack_failed) {
   return !profile_at_stake;
 }
 
-BurnHome burn_home_check() {
+bool burn_home_refused() {
   const std::string home = home_dir();
-  if (entry_kind(home) != EntryKind::kDirectory) return BurnHome::kNothing;
+  // A missing home, or an empty one, has nothing to wipe.
+  if (entry_kind(home) != EntryKind::kDirectory) return false;
   const std::string why = not_a_browser_home(home);
-  if (why == kEmptyHome) return BurnHome::kNothing;
-  if (why.empty()) return BurnHome::kBrowserHome;
-  tk::messageBox("Cannot wipe " + display_path(home) + ": " + why +
-                     "\n\nNothing has been wiped.",
+  if (why.empty()) return false;
+  tk::messageBox("Cannot wipe " + display_path(home) + ": " + why + "\n\nNothing has been wiped.",
                  "Error", 0);
-  return BurnHome::kRefused;
+  return true;
 }

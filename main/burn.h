@@ -23,9 +23,8 @@ bool burn_confirmed(bool pack_failed);
 // lock or write: never a drive's or share's root, the user's own home
 // directory or one above it, a directory holding this program, or one that
 // holds other files but no browser profile (the "Error" box says which). A
-// missing or empty home has nothing to wipe.
-enum class BurnHome { kBrowserHome, kNothing, kRefused };
-BurnHome burn_home_check();
+// missing or empty home has nothing to wipe and is no refusal.
+bool burn_home_refused();
 // The walk's visitor: adds each entry of the home directory to the burn list.
 int cb_ma(const std::string& directory, const DirEntry& entry);
 void burn_files();

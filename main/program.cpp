@@ -101,7 +101,7 @@ int dispatch_verb() {
   }
   // A home that is no browser's is never wiped; the pack of the same start
   // still runs. Decided before any lock is taken or anything written.
-  if (burn && burn_home_check() != BurnHome::kBrowserHome) {
+  if (burn && burn_home_refused()) {
     burn = false;
     if (!pack) return kExitDone;
   }

@@ -69,14 +69,21 @@ TEST_F(ProcessTest, EndOfInputAtTheChooserExitsWith77) {
 }
 
 TEST_F(ProcessTest, BurnAndUnknownVerb) {
+  // A home that a burn wiped before: a browser's, never refused.
+  write_bytes(root_ / "home" / "ilhome.state", "wiped");
   write_bytes(root_ / "home" / "h.txt", "history");
   EXPECT_EQ(exec("nothing", home_, ""), 0);
   EXPECT_EQ(err(), "");
   EXPECT_EQ(read_bytes(root_ / "home" / "h.txt"), "history");
   EXPECT_EQ(exec("BAKAR", home_, ""), 0);
   EXPECT_EQ(read_bytes(root_ / "home" / "h.txt"), std::string(4096, '\0'));
-  EXPECT_NE(err().find("Incinerating private data and history...  h.txt  100%\n"),
-            std::string::npos);
+  // The last file the walk met (the directory's own order) ends the line.
+  const std::string shown = err();
+  EXPECT_TRUE(shown.find("Incinerating private data and history...  h.txt  100%\n") !=
+                  std::string::npos ||
+              shown.find("Incinerating private data and history...  ilhome.state  100%\n") !=
+                  std::string::npos)
+      << shown;
 }
 
 }  // namespace
