@@ -161,8 +161,7 @@ bool begins_with(const std::string& text, const char* prefix) {
 bool in_spared_folder(const std::string& relative) {
   const std::string top = relative.substr(0, relative.find('\\'));
   return top.size() < relative.size() &&
-         std::find(g_spared_folders.begin(), g_spared_folders.end(), top) !=
-             g_spared_folders.end();
+         std::find(g_spared_folders.begin(), g_spared_folders.end(), top) != g_spared_folders.end();
 }
 
 // The folders an unpack moved aside (each may hold the only copy of a
@@ -184,7 +183,8 @@ std::string unheld_question(bool profile_at_stake, const std::vector<std::string
   std::vector<std::string> named;
   if (profile_at_stake) named.push_back(display_path(profile_dir()) + kProfileUnheld);
   for (const std::string& name : moved_aside) {
-    if (named.size() < kMaxNamedInWarning) named.push_back(display_path(join_path(home_dir(), name)));
+    if (named.size() < kMaxNamedInWarning)
+      named.push_back(display_path(join_path(home_dir(), name)));
   }
   const std::size_t count = moved_aside.size() + (profile_at_stake ? 1 : 0);
   return kUnheldHeading + named_list(named, count).substr(1) + kUnheldQuestion +
@@ -194,8 +194,7 @@ std::string unheld_question(bool profile_at_stake, const std::vector<std::string
 // The folder is kept for good: under a name the burn never wipes or asks
 // about. Where it cannot be renamed, this burn still leaves it alone.
 std::string keep_for_good(const std::string& name) {
-  const std::string kept =
-      kKeptAsidePrefix + name.substr(std::string(kMovedAsidePrefix).size());
+  const std::string kept = kKeptAsidePrefix + name.substr(std::string(kMovedAsidePrefix).size());
   const bool renamed = rename_no_replace(join_path(home_dir(), name), join_path(home_dir(), kept));
   return renamed ? kept : name;
 }
@@ -256,8 +255,10 @@ std::string not_a_browser_home(const std::string& home) {
     // The home's own lock and an archive directory kept in the home are
     // no data of a browser's.
     if (name == kLockName && !entry.is_directory()) continue;
-    if (entry.is_directory() && same_directory(join_path(home, entry.name), archive_dir())) continue;
-    if (name == "profile" || name == kProfileRecordName || begins_with(name, kProgramFolderPrefix)) {
+    if (entry.is_directory() && same_directory(join_path(home, entry.name), archive_dir()))
+      continue;
+    if (name == "profile" || name == kProfileRecordName ||
+        begins_with(name, kProgramFolderPrefix)) {
       return std::string();
     }
     other = true;

@@ -90,7 +90,7 @@ int dispatch_verb() {
   const bool complete = !home_dir().empty() && !archive_dir().empty();
   const bool unpack = complete && verb == kVerbUnpack;
   const bool pack = complete && match_nocase(1, verb, kVerbPack) != 0;
-  bool burn = complete && match_nocase(1, verb, kVerbBurn) != 0;
+  const bool burn = complete && match_nocase(1, verb, kVerbBurn) != 0;
 
   if ((unpack || pack || burn) && archive_dir_overlaps_profile()) {
     tk::messageBox("Cannot keep the profile files in " + display_path(archive_dir()) +
@@ -99,12 +99,10 @@ int dispatch_verb() {
                    "Error", 0);
     return unpack ? kExitNoProfile : kExitDone;
   }
-  // A home that is no browser's is never wiped; the pack of the same start
-  // still runs. Decided before any lock is taken or anything written.
-  if (burn && burn_home_refused()) {
-    burn = false;
-    if (!pack) return kExitDone;
-  }
+  // A home that is no browser's is never wiped, and nothing at all is
+  // written there: decided before any lock is taken. The pack of the same
+  // start is left too; the marker still names its archive for the next one.
+  if (burn && burn_home_refused()) return kExitDone;
 
   // One start at a time per archive directory: two at once would write one
   // archive together, or unpack while the other packs. And one at a time per

@@ -109,8 +109,9 @@ inline std::string fingerprint_line(const fs::path& profile) {
         newest, std::chrono::floor<std::chrono::seconds>(when).time_since_epoch().count());
   }
   char line[64];
-  std::snprintf(line, sizeof line, "\n%016llx%016llx%016llx", static_cast<unsigned long long>(count),
-                static_cast<unsigned long long>(total), static_cast<unsigned long long>(newest));
+  std::snprintf(line, sizeof line, "\n%016llx%016llx%016llx",
+                static_cast<unsigned long long>(count), static_cast<unsigned long long>(total),
+                static_cast<unsigned long long>(newest));
   return line;
 }
 
