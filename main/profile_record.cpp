@@ -172,8 +172,9 @@ bool write_profile_record(ProfileRecord record, long long placed_archive_size,
   return write_small_file(home_dir(), kProfileRecordName, content, true);
 }
 
-bool write_saved_record(long long placed_archive_size, const ProfileFingerprint& fingerprint) {
-  std::string content = kWordSaved;
+bool write_fingerprinted_record(ProfileRecord record, const ProfileFingerprint& fingerprint,
+                                long long placed_archive_size) {
+  std::string content = word_of(record);
   if (placed_archive_size >= 0) content += kPlacedNote + std::to_string(placed_archive_size);
   content += kSessionSeparator + fingerprint_digits(fingerprint);
   return write_small_file(home_dir(), kProfileRecordName, content, true);

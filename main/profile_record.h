@@ -43,11 +43,11 @@ struct ProfileFingerprint {
   long long newest = 0;
   bool operator==(const ProfileFingerprint&) const = default;
 };
-// A saved record with the fingerprint of what the pack stored. It takes the
-// place of the session token, in hexadecimal digits of its own length, so
-// that an older version still reads the record as saved (with a token that
-// no marker of its ever pairs with).
-bool write_saved_record(long long placed_archive_size, const ProfileFingerprint& fingerprint);
+// A saved record with the fingerprint of what the pack stored. It takes the place of the session
+// token, in hexadecimal digits of its own length, so that an older version still reads the record's
+// word (with a token that no marker of its ever pairs with).
+bool write_fingerprinted_record(ProfileRecord record, const ProfileFingerprint& fingerprint,
+                                long long placed_archive_size = -1);
 // The fingerprint the record holds; none for a record without one (written
 // by an older version, or by anything but a pack).
 std::optional<ProfileFingerprint> recorded_fingerprint();

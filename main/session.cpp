@@ -244,7 +244,7 @@ namespace {
 // A saved record, with what the pack stored when it is known.
 void write_saved(long long placed, const std::optional<ProfileFingerprint>& stored) {
   if (stored) {
-    write_saved_record(placed, *stored);
+    write_fingerprinted_record(ProfileRecord::kSaved, *stored, placed);
   } else {
     write_profile_record(ProfileRecord::kSaved, placed);
   }
