@@ -183,8 +183,9 @@ std::string unheld_question(bool profile_at_stake, const std::vector<std::string
   std::vector<std::string> named;
   if (profile_at_stake) named.push_back(display_path(profile_dir()) + kProfileUnheld);
   for (const std::string& name : moved_aside) {
-    if (named.size() < kMaxNamedInWarning)
+    if (named.size() < kMaxNamedInWarning) {
       named.push_back(display_path(join_path(home_dir(), name)));
+    }
   }
   const std::size_t count = moved_aside.size() + (profile_at_stake ? 1 : 0);
   return kUnheldHeading + named_list(named, count).substr(1) + kUnheldQuestion +
@@ -255,8 +256,9 @@ std::string not_a_browser_home(const std::string& home) {
     // The home's own lock and an archive directory kept in the home are
     // no data of a browser's.
     if (name == kLockName && !entry.is_directory()) continue;
-    if (entry.is_directory() && same_directory(join_path(home, entry.name), archive_dir()))
+    if (entry.is_directory() && same_directory(join_path(home, entry.name), archive_dir())) {
       continue;
+    }
     if (name == "profile" || name == kProfileRecordName ||
         begins_with(name, kProgramFolderPrefix)) {
       return std::string();
