@@ -286,7 +286,9 @@ TEST_P(BurnStories, AskOnceAndKeepWhatNoSays) {
     EXPECT_EQ(run("bakar"), kExitDone);
     EXPECT_EQ(files_below(kept()), aside_files);
     for (const auto& [name, bytes] : files_below(profile())) EXPECT_TRUE(all_zero(bytes)) << name;
-    if (!r.profile_kept) EXPECT_EQ(face_->message_boxes, Boxes{});
+    if (!r.profile_kept) {
+      EXPECT_EQ(face_->message_boxes, Boxes{});
+    }
   } else {
     for (const auto& [name, bytes] : files_below(aside())) EXPECT_TRUE(all_zero(bytes)) << name;
   }
