@@ -12,15 +12,18 @@
 #include <vector>
 
 #include "archive/dirwalk.h"
+#include "main/keep.h"
 #include "main/messages.h"
 #include "main/session.h"
 #include "main/state.h"
 #include "main/status.h"
+#include "main/swap.h"
 #include "support/confined.h"
 #include "support/dir_identity.h"
 #include "support/display_path.h"
 #include "support/file_io.h"
 #include "support/fs.h"
+#include "support/places.h"
 #include "support/text.h"
 
 namespace {
@@ -38,6 +41,16 @@ void (*g_walk_hook)() = nullptr;
 constexpr char kUnsavedQuestion[] =
     "The last session was not saved: some of its files may exist nowhere but here.\n\n"
     "Wipe it anyway?";
+constexpr char kUnheldHeading[] =
+    "Wiping the home directory would destroy these, which no profile file holds:\n";
+constexpr char kUnheldQuestion[] = "\n\nWipe them anyway?";
+constexpr char kKeptForGoodRest[] =
+    "\n\nNo keeps the folders moved aside for good, as they are: no burn will wipe them or ask "
+    "about them again. Everything else is wiped.";
+constexpr char kKeptForGoodNothing[] =
+    "\n\nNo leaves every file as it is, and keeps the folders moved aside for good: no burn will "
+    "wipe them or ask about them again.";
+constexpr char kProfileUnheld[] = " (the profile: not saved by any pack)";
 constexpr char kNotWipedHeading[] =
     "These files and folders could not be wiped and still hold their data:\n";
 
@@ -136,6 +149,57 @@ struct PassedOver {
 };
 PassedOver g_passed_over;
 
+// Folders directly in the home directory that this burn leaves alone.
+std::vector<std::string> g_spared_folders;
+
+bool begins_with(const std::string& text, const char* prefix) {
+  const std::string start = prefix;
+  return text.compare(0, start.size(), start) == 0;
+}
+
+// Whether the path below the home directory lies in a spared folder.
+bool in_spared_folder(const std::string& relative) {
+  const std::string top = relative.substr(0, relative.find('\\'));
+  return top.size() < relative.size() &&
+         std::find(g_spared_folders.begin(), g_spared_folders.end(), top) != g_spared_folders.end();
+}
+
+// The folders an unpack moved aside (each may hold the only copy of a
+// session) that hold a file, and those the user chose to keep.
+void program_folders(std::vector<std::string>& moved_aside, std::vector<std::string>& kept) {
+  const Listing listing = list_dir(join_path(home_dir(), "*"));
+  for (const DirEntry& entry : listing.entries) {
+    if (!entry.is_directory() || entry.is_link()) continue;
+    if (begins_with(entry.name, kKeptAsidePrefix)) {
+      kept.push_back(entry.name);
+    } else if (begins_with(entry.name, kMovedAsidePrefix) &&
+               holds_a_file(join_path(home_dir(), entry.name))) {
+      moved_aside.push_back(entry.name);
+    }
+  }
+}
+
+std::string unheld_question(bool profile_at_stake, const std::vector<std::string>& moved_aside) {
+  std::vector<std::string> named;
+  if (profile_at_stake) named.push_back(display_path(profile_dir()) + kProfileUnheld);
+  for (const std::string& name : moved_aside) {
+    if (named.size() < kMaxNamedInWarning) {
+      named.push_back(display_path(join_path(home_dir(), name)));
+    }
+  }
+  const std::size_t count = moved_aside.size() + (profile_at_stake ? 1 : 0);
+  return kUnheldHeading + named_list(named, count).substr(1) + kUnheldQuestion +
+         (profile_at_stake ? kKeptForGoodNothing : kKeptForGoodRest);
+}
+
+// The folder is kept for good: under a name the burn never wipes or asks
+// about. Where it cannot be renamed, this burn still leaves it alone.
+std::string keep_for_good(const std::string& name) {
+  const std::string kept = kKeptAsidePrefix + name.substr(std::string(kMovedAsidePrefix).size());
+  const bool renamed = rename_no_replace(join_path(home_dir(), name), join_path(home_dir(), kept));
+  return renamed ? kept : name;
+}
+
 // The path below `base` (the walk's own form of the home directory), or
 // nothing when the walk did not build `path` from it.
 bool relative_to(const std::string& base, const std::string& path, std::string& relative) {
@@ -167,6 +231,43 @@ void write_zero_blocks(File& file, long long size) {
     if (!file.write(zeros.data(), now)) return;
     left -= now;
   }
+}
+
+// Why the directory is no browser home that a burn may wipe; empty when it
+// is one, or holds nothing to wipe.
+std::string not_a_browser_home(const std::string& home) {
+  if (is_volume_root(home)) return "it is the root of a drive or network share.";
+  const std::string user = user_home_directory();
+  if (!user.empty() && directory_within(user, home)) {
+    return "it is the user's own home directory, or a directory above it.";
+  }
+  const std::string program_file = running_program_path();
+  const std::size_t cut = program_file.find_last_of('\\');
+  if (cut != std::string::npos &&
+      directory_within(cut == 0 ? std::string("\\") : program_file.substr(0, cut), home)) {
+    return "it holds this program.";
+  }
+  const Listing listing = list_dir(join_path(home, "*"));
+  if (!listing.ok) return "it cannot be listed.";
+  bool other = false;
+  for (const DirEntry& entry : listing.entries) {
+    const std::string name = lower_ascii(entry.name);
+    if (name == "." || name == "..") continue;
+    // The home's own lock and an archive directory kept in the home are
+    // no data of a browser's.
+    if (name == kLockName && !entry.is_directory()) continue;
+    if (entry.is_directory() && same_directory(join_path(home, entry.name), archive_dir())) {
+      continue;
+    }
+    if (name == "profile" || name == kProfileRecordName ||
+        begins_with(name, kProgramFolderPrefix)) {
+      return std::string();
+    }
+    other = true;
+  }
+  return other ? "it holds files or folders, but no browser profile (no profile folder and no "
+                 "ilhome.state)."
+               : std::string();
 }
 
 }  // namespace
@@ -223,7 +324,7 @@ void burn_files() {
     if (archives.spares(directory, path.substr(directory.empty() ? 0 : directory.size() + 1))) {
       continue;
     }
-    if (!relative_to(base, path, relative)) continue;
+    if (!relative_to(base, path, relative) || in_spared_folder(relative)) continue;
     // A read-only, locked, vanished or hard-linked file, or one that is no
     // data (a pipe, a socket, a device).
     OverwriteRefusal refusal = OverwriteRefusal::kNone;
@@ -270,11 +371,30 @@ void burn_run() {
 }
 
 bool burn_confirmed(bool pack_failed) {
-  if (!session_is_unsaved(pack_failed)) return true;
-  if (tk::messageBox(kUnsavedQuestion, "Warning", tk::MB_YESNO_ | tk::MB_DEFBUTTON2_) !=
-      tk::IDYES_) {
-    return false;
+  g_spared_folders.clear();
+  std::vector<std::string> moved_aside;
+  program_folders(moved_aside, g_spared_folders);
+  const bool profile_at_stake = session_is_unsaved(pack_failed);
+  if (!profile_at_stake && moved_aside.empty()) return true;
+  // A session that was never saved alone keeps the question it always had.
+  const std::string question =
+      moved_aside.empty() ? kUnsavedQuestion : unheld_question(profile_at_stake, moved_aside);
+  if (tk::messageBox(question, "Warning", tk::MB_YESNO_ | tk::MB_DEFBUTTON2_) == tk::IDYES_) {
+    if (profile_at_stake) forget_wiped_session();
+    return true;
   }
-  forget_wiped_session();
+  for (const std::string& name : moved_aside) g_spared_folders.push_back(keep_for_good(name));
+  // No for the profile itself leaves every file as it is.
+  return !profile_at_stake;
+}
+
+bool burn_home_refused() {
+  const std::string home = home_dir();
+  // A missing home, or an empty one, has nothing to wipe.
+  if (entry_kind(home) != EntryKind::kDirectory) return false;
+  const std::string why = not_a_browser_home(home);
+  if (why.empty()) return false;
+  tk::messageBox("Cannot wipe " + display_path(home) + ": " + why + "\n\nNothing has been wiped.",
+                 "Error", 0);
   return true;
 }

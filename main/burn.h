@@ -15,7 +15,16 @@ void burn_run();
 // an archive, or `pack_failed`; or the last pack left files that no archive
 // holds) is wiped only when the user answers Yes to the "Warning" question,
 // with No the default.
+// Folders an unpack moved aside are asked about in the same question; No
+// keeps them for good (renamed so that no burn wipes them or asks again)
+// and wipes the rest, unless the profile was asked about too.
 bool burn_confirmed(bool pack_failed);
+// Whether the home directory is one a burn may wipe, checked before any
+// lock or write: never a drive's or share's root, the user's own home
+// directory or one above it, a directory holding this program, or one that
+// holds other files but no browser profile (the "Error" box says which). A
+// missing or empty home has nothing to wipe and is no refusal.
+bool burn_home_refused();
 // The walk's visitor: adds each entry of the home directory to the burn list.
 int cb_ma(const std::string& directory, const DirEntry& entry);
 void burn_files();

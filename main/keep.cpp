@@ -145,6 +145,7 @@ bool keep_unsaved_session() {
   PackOptions options = profile_pack_options();
   options.replace_existing = false;
   PackReport report;
+  const std::optional<ProfileFingerprint> stored = profile_fingerprint();
   forget_io_failure();
   const bool packed = !kept.empty() && kompres(profile, archive, options, report) >= 0;
   flush_progress();
@@ -153,7 +154,7 @@ bool keep_unsaved_session() {
     show_pack_failure(archive, report);
     return false;
   }
-  note_kept(report);
+  note_kept(report, stored);
   // The chooser comes next, on its own.
   tk::setVisibility(program().ids.status, 0);
   tk::messageBox("The last session with " + name + " was never saved.\n\nIt has been kept as " +

@@ -25,6 +25,11 @@ constexpr char kSessionSeparator = '\n';
 constexpr std::size_t kMaxRecordBytes = 48 + 1 + kMaxSessionBytes;
 // A size takes at most 19 digits.
 constexpr std::size_t kMaxSizeDigits = 19;
+// The fingerprint's three numbers, each in this many hexadecimal digits; no
+// session token has their length.
+constexpr std::size_t kFingerprintFieldDigits = 16;
+constexpr std::size_t kFingerprintDigits = 3 * kFingerprintFieldDigits;
+constexpr unsigned kHexBase = 16;
 
 const char* word_of(ProfileRecord record) {
   switch (record) {
@@ -78,8 +83,36 @@ bool is_session_token(const std::string& token) {
          token.find_first_not_of(kSessionDigits) == std::string::npos;
 }
 
-// The record, its note and its session token (empty when there is none).
-ProfileRecord read_record_file(long long& placed_archive_size, std::string& session) {
+std::string fingerprint_digits(const ProfileFingerprint& fingerprint) {
+  std::string digits;
+  for (long long number : {fingerprint.count, fingerprint.total_size, fingerprint.newest}) {
+    const auto value = static_cast<unsigned long long>(number);
+    for (int shift = static_cast<int>(kFingerprintFieldDigits) * 4 - 4; shift >= 0; shift -= 4) {
+      digits += kSessionDigits[(value >> shift) & 0xFu];
+    }
+  }
+  return digits;
+}
+
+ProfileFingerprint parse_fingerprint(const std::string& digits) {
+  long long numbers[3] = {};
+  for (std::size_t field = 0; field < 3; ++field) {
+    unsigned long long value = 0;
+    for (std::size_t i = 0; i < kFingerprintFieldDigits; ++i) {
+      const char digit = digits[field * kFingerprintFieldDigits + i];
+      const unsigned nibble = digit <= '9' ? static_cast<unsigned>(digit - '0')
+                                           : static_cast<unsigned>(digit - 'a') + 10;
+      value = value * kHexBase + nibble;
+    }
+    numbers[field] = static_cast<long long>(value);
+  }
+  return {numbers[0], numbers[1], numbers[2]};
+}
+
+// The record, its note and its session token (empty when there is none), or
+// the fingerprint a pack wrote in the token's place.
+ProfileRecord read_record_file(long long& placed_archive_size, std::string& session,
+                               std::optional<ProfileFingerprint>* fingerprint = nullptr) {
   placed_archive_size = -1;
   session.clear();
   const std::optional<std::string> content =
@@ -92,7 +125,12 @@ ProfileRecord read_record_file(long long& placed_archive_size, std::string& sess
   const std::string token = content->substr(cut + 1);
   if (!is_session_token(token)) return ProfileRecord::kUnknown;
   const ProfileRecord record = parse_record(content->substr(0, cut), placed_archive_size);
-  if (record != ProfileRecord::kUnknown) session = token;
+  if (record == ProfileRecord::kUnknown) return record;
+  if (token.size() != kFingerprintDigits) {
+    session = token;
+  } else if (fingerprint != nullptr) {
+    *fingerprint = parse_fingerprint(token);
+  }
   return record;
 }
 
@@ -132,4 +170,21 @@ bool write_profile_record(ProfileRecord record, long long placed_archive_size,
   // A word that may not be on the disk is no word: the next start must not
   // take a profile for saved or wiped on its strength.
   return write_small_file(home_dir(), kProfileRecordName, content, true);
+}
+
+bool write_fingerprinted_record(ProfileRecord record, const ProfileFingerprint& fingerprint,
+                                long long placed_archive_size) {
+  std::string content = word_of(record);
+  if (placed_archive_size >= 0) content += kPlacedNote + std::to_string(placed_archive_size);
+  content += kSessionSeparator + fingerprint_digits(fingerprint);
+  return write_small_file(home_dir(), kProfileRecordName, content, true);
+}
+
+std::optional<ProfileFingerprint> recorded_fingerprint() {
+  std::optional<ProfileFingerprint> fingerprint;
+  if (entry_kind(profile_record_path()) == EntryKind::kMissing) return fingerprint;
+  long long placed_archive_size = -1;
+  std::string session;
+  read_record_file(placed_archive_size, session, &fingerprint);
+  return fingerprint;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 inline constexpr char kProfileRecordName[] = "ilhome.state";
@@ -32,6 +33,24 @@ ProfileRecord read_profile_record();
 // saves it or a burn wipes it.
 bool write_profile_record(ProfileRecord record, long long placed_archive_size = -1,
                           const std::string& session = std::string());
+
+// What a pack saw of the files it stored: how many, their total size and the
+// newest modification (seconds since 1970, UTC). A profile whose files no
+// longer agree has changed since, whatever its record says.
+struct ProfileFingerprint {
+  long long count = 0;
+  long long total_size = 0;
+  long long newest = 0;
+  bool operator==(const ProfileFingerprint&) const = default;
+};
+// A saved record with the fingerprint of what the pack stored. It takes the place of the session
+// token, in hexadecimal digits of its own length, so that an older version still reads the record's
+// word (with a token that no marker of its ever pairs with).
+bool write_fingerprinted_record(ProfileRecord record, const ProfileFingerprint& fingerprint,
+                                long long placed_archive_size = -1);
+// The fingerprint the record holds; none for a record without one (written
+// by an older version, or by anything but a pack).
+std::optional<ProfileFingerprint> recorded_fingerprint();
 // The size noted with the record; -1 when none is, or the record is unknown.
 long long read_placed_archive_size();
 // The session token the record holds; empty when it holds none (a record of

@@ -138,6 +138,10 @@ int dispatch_verb() {
       return kExitNoProfile;
     }
   }
+  // A home that is no browser's is never wiped, and nothing at all is
+  // written there: decided before any lock is taken. The pack of the same
+  // start is left too; the marker still names its archive for the next one.
+  if (burn && burn_home_refused()) return kExitDone;
 
   // One start at a time per archive directory: two at once would write one
   // archive together, or unpack while the other packs. And one at a time per

@@ -119,6 +119,10 @@ bool unpack_profile(const std::string& archive, UnpackSession& session, UnpackRe
     return !kept.empty();
   };
   session.every_record_placed(true);
+  // A new name over a browser's own profile, one this program never
+  // handled: it is that profile, kept where it is, and the next pack
+  // stores it under the new name. Nothing else holds it.
+  if (found == ArchiveFound::kNone && profile_is_browsers_own()) return session.note_set_up();
   // Empty or missing: a new profile, nothing to unpack.
   const bool has_records = size > 0;
   // Every way on from here renames a folder (a leftover moved aside, the
@@ -199,12 +203,7 @@ bool unpack_run() {
 
 PackOptions profile_pack_options() {
   PackOptions options{cb_kompres, nullptr};
-  // An archive directory kept inside the profile would be packed into itself.
-  if (directory_within(archive_dir(), profile_dir())) {
-    options.skip_directory = [](const std::string& path) {
-      return same_directory(path, archive_dir());
-    };
-  }
+  options.skip_directory = profile_skipped_directory();
   return options;
 }
 
@@ -238,13 +237,15 @@ PackOutcome pack_run() {
   PackReport report;
   PackOptions options = profile_pack_options();
   options.placed_archive_size = placed;
+  const std::optional<ProfileFingerprint> stored = profile_fingerprint();
+  forget_io_failure();  // the pack's own walk says what fails
   const int packed = kompres(profile_dir(), archive, options, report);
   flush_progress();
   if (packed < 0) {
     show_pack_failure(archive, report);
     return PackOutcome::kNotSaved;
   }
-  note_pack_saved(archive, report);
+  note_pack_saved(archive, report, stored);
   show_unread_warning(report);
   return PackOutcome::kSaved;
 }

@@ -2,17 +2,23 @@
 // record, and every decision about what the profile there may be taken for.
 #include "main/session.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <random>
 
+#include "archive/pack_list.h"
 #include "archive/safe_replace.h"
+#include "main/keep.h"
 #include "main/small_file.h"
 #include "main/state.h"
 #include "support/code_page.h"
 #include "support/confined.h"
+#include "support/dir.h"
+#include "support/dir_identity.h"
 #include "support/fs.h"
+#include "support/places.h"
 #include "support/text.h"
 
 namespace {
@@ -21,6 +27,9 @@ namespace {
 constexpr int kSessionWords = 4;
 // Bytes below this one are control bytes (a tab, a line end).
 constexpr unsigned char kFirstPrintable = 0x20;
+// A file newer than the record's newest by more than this has changed: FAT
+// keeps modification times in steps of two seconds.
+constexpr long long kTimeSlackSeconds = 2;
 
 std::string marker_path() { return join_path(archive_dir(), kMarkerName); }
 std::string session_path() { return join_path(archive_dir(), kSessionName); }
@@ -205,22 +214,73 @@ void forget_marker() {
 
 long long placed_archive_size() { return read_placed_archive_size(); }
 
-void note_pack_saved(const std::string& archive, const PackReport& report) {
+std::function<bool(const std::string& path)> profile_skipped_directory() {
+  // An archive directory kept inside the profile would be packed into itself.
+  if (!directory_within(archive_dir(), profile_dir())) return nullptr;
+  return [](const std::string& path) { return same_directory(path, archive_dir()); };
+}
+
+std::optional<ProfileFingerprint> profile_fingerprint() {
+  const std::string profile = profile_dir();
+  PackScope scope;
+  if (!collect_pack_list(profile, profile_skipped_directory(), scope)) return std::nullopt;
+  ProfileFingerprint fingerprint;
+  PathList::Cursor files(pack_list());
+  std::string relative;
+  while (files.next(relative)) {
+    FileFacts facts;
+    // One that cannot be asked about counts, with nothing known of it.
+    ++fingerprint.count;
+    if (!file_facts(join_path(profile, relative), facts)) continue;
+    fingerprint.total_size += facts.size;
+    fingerprint.newest = std::max(fingerprint.newest, facts.modified);
+  }
+  pack_list().clear();
+  return fingerprint;
+}
+
+namespace {
+
+// A saved record, with what the pack stored when it is known.
+void write_saved(long long placed, const std::optional<ProfileFingerprint>& stored) {
+  if (stored) {
+    write_fingerprinted_record(ProfileRecord::kSaved, *stored, placed);
+  } else {
+    write_profile_record(ProfileRecord::kSaved, placed);
+  }
+}
+
+// Whether the profile is no longer what the saved record's pack stored: more
+// or fewer files, another total size, or a file newer than any it stored.
+// A record without a fingerprint (an older version's) tells nothing.
+bool changed_since_saved() {
+  const std::optional<ProfileFingerprint> stored = recorded_fingerprint();
+  if (!stored) return false;
+  const std::optional<ProfileFingerprint> now = profile_fingerprint();
+  if (!now) return true;
+  return now->count != stored->count || now->total_size != stored->total_size ||
+         now->newest > stored->newest + kTimeSlackSeconds;
+}
+
+}  // namespace
+
+void note_pack_saved(const std::string& archive, const PackReport& report,
+                     const std::optional<ProfileFingerprint>& stored) {
   forget_marker();
   // Files left unread are not in the archive as they are now: the profile
   // then still holds something no pack has saved.
   // An archive of nothing but the profile's files: the pack after the next
   // unpack of it, should that unpack be left out, need not read it.
   if (report.unread.empty()) {
-    write_profile_record(ProfileRecord::kSaved, report.carried == 0 ? file_size64(archive) : -1);
+    write_saved(report.carried == 0 ? file_size64(archive) : -1, stored);
   }
 }
 
-void note_kept(const PackReport& report) {
+void note_kept(const PackReport& report, const std::optional<ProfileFingerprint>& stored) {
   // Kept once: a marker still naming the session would have every later
   // start keep it again, a full copy each time, until the stick is full.
   forget_marker();
-  if (report.unread.empty()) write_profile_record(ProfileRecord::kSaved);
+  if (report.unread.empty()) write_saved(-1, stored);
 }
 
 void note_wiped() {
@@ -237,10 +297,20 @@ bool session_is_unsaved(bool pack_failed) {
   if (pack_failed || marker == Marker::kNamed || (marker == Marker::kRefused && !name.empty())) {
     return true;
   }
-  // Or a pack saved the session but not every file of it (the record an
-  // unpack wrote then still says unsaved).
-  return entry_kind(profile_record_path()) != EntryKind::kMissing &&
-         read_profile_record() == ProfileRecord::kUnsaved;
+  const std::string profile = profile_dir();
+  if (entry_kind(profile) != EntryKind::kDirectory || !holds_a_file(profile)) return false;
+  // No record (a browser's own profile), one that cannot be read, one of a
+  // swap cut short, or one a pack saved but not every file of (the record
+  // an unpack wrote still says unsaved): nothing says an archive holds it.
+  // Nor does a saved one whose files have changed since.
+  switch (read_profile_record()) {
+    case ProfileRecord::kWiped:
+      return false;
+    case ProfileRecord::kSaved:
+      return changed_since_saved();
+    default:
+      return true;
+  }
 }
 
 void forget_wiped_session() {
@@ -251,6 +321,22 @@ bool profile_is_expendable(ProfileRecord record) {
   return record == ProfileRecord::kSaved || record == ProfileRecord::kWiped;
 }
 
-bool profile_may_be_replaced() { return profile_is_expendable(read_profile_record()); }
+bool profile_may_be_replaced() {
+  const ProfileRecord record = read_profile_record();
+  return profile_is_expendable(record) &&
+         (record != ProfileRecord::kSaved || !changed_since_saved());
+}
+
+bool profile_is_browsers_own() {
+  if (entry_kind(profile_dir()) != EntryKind::kDirectory) return false;
+  if (entry_kind(profile_record_path()) != EntryKind::kMissing) return false;
+  const Listing listing = list_dir(join_path(home_dir(), "*"));
+  if (!listing.ok) return false;
+  const std::string prefix = kProgramFolderPrefix;
+  for (const DirEntry& entry : listing.entries) {
+    if (lower_ascii(entry.name).compare(0, prefix.size(), prefix) == 0) return false;
+  }
+  return true;
+}
 
 bool swap_was_under_way() { return read_profile_record() == ProfileRecord::kSwapping; }

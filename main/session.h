@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "archive/writer.h"
@@ -88,13 +90,22 @@ void forget_marker();
 // The size of the archive the profile holds every record of, as noted; -1
 // when none is noted.
 long long placed_archive_size();
+// The directories below the profile that a pack leaves out: an archive
+// directory kept inside the profile; none otherwise.
+std::function<bool(const std::string& path)> profile_skipped_directory();
+// The profile as a pack of it now would store it, by the pack's own walk
+// and exclusions; none when the profile directory cannot be listed.
+std::optional<ProfileFingerprint> profile_fingerprint();
 // A pack put the profile into `archive`: the marker goes, and the profile
 // counts as saved unless the pack could not read all of it. The size is noted
-// when the archive holds nothing but the profile's files.
-void note_pack_saved(const std::string& archive, const PackReport& report);
+// when the archive holds nothing but the profile's files. `stored`: the
+// fingerprint taken before the pack, so that a file changed while it ran
+// makes the profile count as changed.
+void note_pack_saved(const std::string& archive, const PackReport& report,
+                     const std::optional<ProfileFingerprint>& stored);
 // An unsaved session was kept in an archive of its own: kept once, never
 // again by a later start, and saved unless files of it could not be read.
-void note_kept(const PackReport& report);
+void note_kept(const PackReport& report, const std::optional<ProfileFingerprint>& stored);
 // A burn overwrote the home directory, the record with it.
 void note_wiped();
 
@@ -107,9 +118,15 @@ bool session_is_unsaved(bool pack_failed);
 void forget_wiped_session();
 
 // Whether the profile directory's content may be replaced without keeping
-// it: a pack saved it or a burn wiped it.
+// it: a pack saved it, and it has not changed since, or a burn wiped it.
 bool profile_is_expendable(ProfileRecord record);
 bool profile_may_be_replaced();
+// Whether the profile directory is one this program never handled (a
+// browser's own profile from before it): the home holds no record and no
+// folder of the program's beside the profile.
+bool profile_is_browsers_own();
+// The folders the program makes beside the profile begin with this.
+inline constexpr char kProgramFolderPrefix[] = "profile (";
 // Whether an unpack was putting its profile in place when it ended: what it
 // left beside the profile may hold the old profile.
 bool swap_was_under_way();

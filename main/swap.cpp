@@ -95,8 +95,8 @@ bool old_profile_is_expendable(const std::string& archive) {
 std::string aside_name(const LocalTime& when, int counter) {
   // Minutes with a dot: Windows refuses the colon.
   char name[80];
-  std::snprintf(name, sizeof name, "profile (not saved, moved aside %04d-%02d-%02d %02d.%02d)",
-                when.year, when.month, when.day, when.hour, when.minute);
+  std::snprintf(name, sizeof name, "%s%04d-%02d-%02d %02d.%02d)", kMovedAsidePrefix, when.year,
+                when.month, when.day, when.hour, when.minute);
   std::string text = name;
   // Appended in two steps: GCC 12 warns wrongly about `" " + string` here.
   if (counter > 1) {

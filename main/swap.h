@@ -13,6 +13,11 @@
 // on its way out once a pack saved it or a burn wiped it.
 inline constexpr char kStagingName[] = "profile (unpacking)";
 inline constexpr char kReplacedName[] = "profile (replaced)";
+// A profile no archive holds, moved aside by an unpack, begins with the
+// first; one the user chose to keep when a burn asked, with the second:
+// the burn never wipes it or asks about it again.
+inline constexpr char kMovedAsidePrefix[] = "profile (not saved, moved aside ";
+inline constexpr char kKeptAsidePrefix[] = "profile (kept, not saved, moved aside ";
 
 // The profile directory, or the folder of this program's own in the home
 // directory (the rename check's, the unpack's, a profile moved aside), that

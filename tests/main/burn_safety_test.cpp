@@ -35,6 +35,7 @@ TEST_P(UnsavedSessions, BurnAsksFirstAndOnlyYesWipes) {
   const MarkerState& r = GetParam();
   for (const int answer : {IDNO_, IDOK_, 0, IDYES_}) {
     fresh();
+    wipedBefore();
     write_bytes(profile() / "logins.json", "secret");
     if (r.marker != nullptr) write_bytes(arch(kMarkerName), r.marker);
     face_->answer = answer;
@@ -149,6 +150,7 @@ struct SparedFile {
 
 // The archive directory is home/archives.
 TEST_F(ProgramTest, ArchivesAtAnyDepthBelowTheArchiveDirectoryAreNeverBurned) {
+  wipedBefore();
   const SparedFile rows[] = {
       {"archive in the archive directory", "home/archives/work.ilhome", true},
       {"archive one level down", "home/archives/old/x.ilhome", true},
@@ -171,6 +173,7 @@ TEST_F(ProgramTest, ArchivesAtAnyDepthBelowTheArchiveDirectoryAreNeverBurned) {
 }
 
 TEST_F(ProgramTest, BurnWarnsAboutFilesItCouldNotOpen) {
+  wipedBefore();
   write_bytes(root_ / "home" / "a.txt", "locked");
   write_bytes(root_ / "home" / "b.txt", "open");
   io_fail_nth(IoFault::kOpen, 1);
@@ -181,6 +184,7 @@ TEST_F(ProgramTest, BurnWarnsAboutFilesItCouldNotOpen) {
 }
 
 TEST_F(ProgramTest, BurnWarningNamesTenThenCounts) {
+  wipedBefore();
   std::string names;
   for (int i = 10; i < 23; ++i) {
     const std::string name = "f" + std::to_string(i);
@@ -199,6 +203,7 @@ TEST_F(ProgramTest, BurnWarningNamesTenThenCounts) {
 // Whatever else shares a file's bytes is not the burn's to zero, but the
 // file is not wiped either: the user is told.
 TEST_F(ProgramTest, BurnWarnsAboutFilesWithASecondName) {
+  wipedBefore();
   write_bytes(root_ / "outside" / "precious.txt", "keep");
   std::error_code error;
   fs::create_hard_link(root_ / "outside" / "precious.txt", root_ / "home" / "twin.txt", error);

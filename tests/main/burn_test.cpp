@@ -32,20 +32,24 @@ void swap_for_link() {
 }
 
 TEST_F(ProgramTest, BurnOverwritesEveryFileWithWholeBlocks) {
+  wipedBefore();
   write_bytes(root_ / "home" / "a.txt", std::string(100, 'a'));
   write_bytes(root_ / "home" / "sub" / "b.txt", std::string(5000, 'b'));
   EXPECT_EQ(run("bakar"), kExitDone);
   EXPECT_EQ(texts(ids().action),
             (std::vector<std::string>{"Incinerating private data and history..."}));
-  // The list is a.txt, sub, sub\b.txt: nothing is shown for the directory.
-  EXPECT_EQ(texts(ids().file), (std::vector<std::string>{"a.txt", shown("sub/b.txt")}));
-  EXPECT_EQ(texts(ids().percent), (std::vector<std::string>{"33%", "100%"}));
+  // The list is a.txt, the home's record, sub, sub\b.txt: nothing is shown
+  // for the directory.
+  EXPECT_EQ(texts(ids().file),
+            (std::vector<std::string>{"a.txt", kProfileRecordName, shown("sub/b.txt")}));
+  EXPECT_EQ(texts(ids().percent), (std::vector<std::string>{"25%", "50%", "100%"}));
   EXPECT_EQ(read_bytes(root_ / "home" / "a.txt"), std::string(4096, '\0'));
   EXPECT_EQ(read_bytes(root_ / "home" / "sub" / "b.txt"), std::string(8192, '\0'));
   EXPECT_TRUE(program().burn_list.empty());
 }
 
 TEST_F(ProgramTest, BurnBlockCounts) {
+  wipedBefore();
   struct Row {
     std::size_t size;
     std::size_t after;
@@ -116,6 +120,7 @@ TEST_F(ProgramTest, BurnZeroesEveryByteOfAFilePastFourGibibytes) {
 // Whatever else shares a file's bytes (an archive, a file outside the home)
 // would lose them too: such a file is passed over like one that does not open.
 TEST_F(ProgramTest, BurnPassesOverFilesWithMoreThanOneName) {
+  wipedBefore();
   struct Row {
     fs::path target;  // existing name of the bytes
     fs::path link;    // second name, in the home
@@ -135,7 +140,7 @@ TEST_F(ProgramTest, BurnPassesOverFilesWithMoreThanOneName) {
     EXPECT_EQ(read_bytes(r.target), "keep " + r.target.filename().string()) << r.link;
   }
   EXPECT_EQ(read_bytes(home / "own.txt"), std::string(4096, '\0'));
-  EXPECT_EQ(texts(ids().file), (std::vector<std::string>{"own.txt"}));
+  EXPECT_EQ(texts(ids().file), (std::vector<std::string>{kProfileRecordName, "own.txt"}));
 }
 
 struct SwappedDirectory {
@@ -191,17 +196,19 @@ TEST_F(ProgramTest, BurnOfAMissingHomeTouchesNothing) {
 }
 
 TEST_F(ProgramTest, FileThatDoesNotOpenIsLeftAndNotShown) {
+  wipedBefore();
   write_bytes(root_ / "home" / "a.txt", "locked");
   write_bytes(root_ / "home" / "b.txt", "open");
   io_fail_nth(IoFault::kOpen, 1);  // a.txt refuses to open, as a read-only file does
   EXPECT_EQ(run("bakar"), kExitDone);
   EXPECT_EQ(read_bytes(root_ / "home" / "a.txt"), "locked");
   EXPECT_EQ(read_bytes(root_ / "home" / "b.txt"), std::string(4096, '\0'));
-  EXPECT_EQ(texts(ids().file), (std::vector<std::string>{"b.txt"}));
-  EXPECT_EQ(texts(ids().percent), (std::vector<std::string>{"100%"}));
+  EXPECT_EQ(texts(ids().file), (std::vector<std::string>{"b.txt", kProfileRecordName}));
+  EXPECT_EQ(texts(ids().percent), (std::vector<std::string>{"66%", "100%"}));
 }
 
 TEST_F(ProgramTest, ArchivesBelowTheHomeDirectoryAreNeverBurned) {
+  wipedBefore();
   const fs::path inner = root_ / "home" / "archives";
   write_bytes(inner / "work.ilhome", make_archive({{"a", "b"}}));
   // Empty, as an unpack leaves it while it runs: a marker that names an
@@ -212,10 +219,12 @@ TEST_F(ProgramTest, ArchivesBelowTheHomeDirectoryAreNeverBurned) {
   EXPECT_EQ(read_bytes(inner / "work.ilhome"), make_archive({{"a", "b"}}));
   EXPECT_EQ(read_bytes(inner / "ilhome.inuse"), "");
   EXPECT_EQ(read_bytes(root_ / "home" / "profile" / "history.dat"), std::string(4096, '\0'));
-  EXPECT_EQ(texts(ids().file), (std::vector<std::string>{shown("profile/history.dat")}));
+  EXPECT_EQ(texts(ids().file),
+            (std::vector<std::string>{kProfileRecordName, shown("profile/history.dat")}));
 }
 
 TEST_F(ProgramTest, ArchivesInTheHomeDirectoryItselfAreNeverBurned) {
+  wipedBefore();
   write_bytes(root_ / "home" / "work.ilhome", "archive");
   write_bytes(root_ / "home" / "sub" / "x.dat", "data");
   EXPECT_EQ(runArgs({"bakar", home_, home_}), kExitDone);
@@ -236,6 +245,7 @@ class DisplayTimes : public ProgramTest, public ::testing::WithParamInterface<Di
 
 TEST_P(DisplayTimes, CountFromTheStartOfTheVerb) {
   const DisplayTime& r = GetParam();
+  wipedBefore();
   write_bytes(root_ / "home" / "a.txt", "a");
   g_process.ticks = {r.start, r.after_burn};
   EXPECT_EQ(run("bakar"), kExitDone);

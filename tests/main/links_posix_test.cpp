@@ -177,6 +177,7 @@ const NonFile kNonFiles[] = {
 INSTANTIATE_TEST_SUITE_P(Kinds, NonFiles, ::testing::ValuesIn(kNonFiles), test_util::NameByWhat());
 
 TEST_F(ProgramTest, BurnNeverWritesThroughLinks) {
+  wipedBefore();
   const fs::path outside = root_ / "outside";
   write_bytes(outside / "precious.txt", "precious");
   write_bytes(root_ / "home" / "own.txt", "own");
@@ -186,10 +187,11 @@ TEST_F(ProgramTest, BurnNeverWritesThroughLinks) {
   EXPECT_EQ(read_bytes(outside / "precious.txt"), "precious");
   EXPECT_TRUE(fs::is_symlink(root_ / "home" / "file-link"));
   EXPECT_EQ(read_bytes(root_ / "home" / "own.txt"), std::string(4096, '\0'));
-  EXPECT_EQ(texts(ids().file), (std::vector<std::string>{"own.txt"}));
+  EXPECT_EQ(texts(ids().file), (std::vector<std::string>{kProfileRecordName, "own.txt"}));
 }
 
 TEST_F(ProgramTest, BurnOverwritesNamesTheListingWouldReadAsPatterns) {
+  wipedBefore();
   struct Row {
     const char* name;
   };
@@ -236,6 +238,7 @@ TEST_F(ProgramTest, WhatArchiveLinksLeadToIsNeverBurned) {
   };
   for (const Row& r : rows) {
     fresh();
+    wipedBefore();
     const fs::path target = root_ / r.target;
     const fs::path link = root_ / r.link;
     const std::string archive = make_archive({{"a.txt", r.what}});
@@ -255,6 +258,7 @@ TEST_F(ProgramTest, WhatArchiveLinksLeadToIsNeverBurned) {
 // Links, pipes and sockets hold no data of their own: passed over without
 // a word, while a file beside them is wiped.
 TEST_F(ProgramTest, BurnWarningLeavesOutWhatHoldsNoData) {
+  wipedBefore();
   const fs::path home = root_ / "home";
   write_bytes(home / "own.txt", "own");
   ASSERT_EQ(symlink("nowhere", (home / "dangling").c_str()), 0);

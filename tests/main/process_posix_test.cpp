@@ -11,11 +11,12 @@ namespace {
 class ProcessTest : public ProgramTest {
  protected:
   // Runs the program with the given standard input; its exit code.
-  int exec(const std::string& verb, const std::string& home, const std::string& input) {
+  int exec(const std::string& verb, const std::string& home, const std::string& input,
+           const std::string& program = ILHOME_PROGRAM, const std::string& env = "") {
     write_bytes(root_ / "stdin.txt", input);
-    const std::string command = std::string("'") + ILHOME_PROGRAM + "' '" + verb + "' '" + home +
-                                "' '" + arch_ + "' < '" + (root_ / "stdin.txt").string() +
-                                "' 2> '" + (root_ / "stderr.txt").string() + "'";
+    const std::string command = env + " '" + program + "' '" + verb + "' '" + home + "' '" + arch_ +
+                                "' < '" + (root_ / "stdin.txt").string() + "' 2> '" +
+                                (root_ / "stderr.txt").string() + "'";
     int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
@@ -69,14 +70,62 @@ TEST_F(ProcessTest, EndOfInputAtTheChooserExitsWith77) {
 }
 
 TEST_F(ProcessTest, BurnAndUnknownVerb) {
+  // A home that a burn wiped before: a browser's, never refused.
+  write_bytes(root_ / "home" / "ilhome.state", "wiped");
   write_bytes(root_ / "home" / "h.txt", "history");
   EXPECT_EQ(exec("nothing", home_, ""), 0);
   EXPECT_EQ(err(), "");
   EXPECT_EQ(read_bytes(root_ / "home" / "h.txt"), "history");
   EXPECT_EQ(exec("BAKAR", home_, ""), 0);
   EXPECT_EQ(read_bytes(root_ / "home" / "h.txt"), std::string(4096, '\0'));
-  EXPECT_NE(err().find("Incinerating private data and history...  h.txt  100%\n"),
-            std::string::npos);
+  // The last file the walk met (the directory's own order) ends the line.
+  const std::string shown = err();
+  EXPECT_TRUE(shown.find("Incinerating private data and history...  h.txt  100%\n") !=
+                  std::string::npos ||
+              shown.find("Incinerating private data and history...  ilhome.state  100%\n") !=
+                  std::string::npos)
+      << shown;
+}
+
+// A home that holds the program, or that is the user's own home directory or
+// one above it, is never wiped, whatever it holds: an "Error" box says why.
+TEST_F(ProcessTest, HomesThatAreNoBrowsersAreRefused) {
+  struct Row {
+    const char* what;
+    const char* env;      // "{home}" stands for the home directory
+    bool program_inside;  // the program is run from a copy in the home
+    const char* reason;
+  };
+  const Row rows[] = {
+      {"the user's own home", "HOME='{home}'", false,
+       "it is the user's own home directory, or a directory above it."},
+      {"above the user's own home", "HOME='{home}/user'", false,
+       "it is the user's own home directory, or a directory above it."},
+      {"the program's own directory", "", true, "it holds this program."},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    fresh();
+    write_bytes(profile() / "a.txt", "private");
+    write_bytes(root_ / "home" / kProfileRecordName, "wiped");
+    fs::create_directories(root_ / "home" / "user");
+    std::string program = ILHOME_PROGRAM;
+    if (r.program_inside) {
+      program = (root_ / "home" / "bin" / "ilhome").string();
+      fs::create_directories(root_ / "home" / "bin");
+      fs::copy_file(ILHOME_PROGRAM, program);
+    }
+    std::string env = r.env;
+    if (const std::size_t at = env.find("{home}"); at != std::string::npos) {
+      env.replace(at, 6, home_);
+    }
+    const auto before = files_below(root_ / "home");
+    EXPECT_EQ(exec("bakar", home_, "", program, env), 0);
+    EXPECT_EQ(files_below(root_ / "home"), before);
+    EXPECT_NE(err().find("Cannot wipe " + home_ + ": " + r.reason + "\n\nNothing has been wiped."),
+              std::string::npos)
+        << err();
+  }
 }
 
 }  // namespace

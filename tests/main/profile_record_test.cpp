@@ -98,8 +98,9 @@ TEST_F(RecordTest, PackThatSavedTheProfileRecordsIt) {
   write_bytes(arch(kMarkerName), "work.ilhome");
   EXPECT_EQ(run("arsip"), kExitDone);
   // Every record of the new archive is a file of the profile.
-  EXPECT_EQ(read_bytes(record()),
-            "saved placed " + std::to_string(fs::file_size(arch("work.ilhome"))));
+  EXPECT_EQ(read_bytes(record()), "saved placed " +
+                                      std::to_string(fs::file_size(arch("work.ilhome"))) +
+                                      fingerprint_line(profile()));
 }
 
 TEST_F(RecordTest, PackThatFailedLeavesTheRecord) {
@@ -137,7 +138,7 @@ TEST_F(RecordTest, KeptSessionIsKeptOnceAndRecordedAsSaved) {
   }
   EXPECT_EQ(kept, 1);
   EXPECT_FALSE(markerExists());
-  EXPECT_EQ(read_bytes(record()), "saved");
+  EXPECT_EQ(read_bytes(record()), "saved" + fingerprint_line(profile()));
 }
 
 }  // namespace
@@ -206,7 +207,8 @@ TEST_P(PackNotes, SpareTheReadOnlyForTheArchiveNoted) {
   EXPECT_EQ(read_bytes(arch("v.ilhome")), make_archive(expected));
   // A pack that carried a record over notes nothing: the next one reads too.
   const std::string written = std::to_string(fs::file_size(arch("v.ilhome")));
-  EXPECT_EQ(read_bytes(record()), n.held_kept ? "saved" : "saved placed " + written);
+  EXPECT_EQ(read_bytes(record()),
+            (n.held_kept ? "saved" : "saved placed " + written) + fingerprint_line(profile()));
 }
 
 const PackNote kPackNotes[] = {

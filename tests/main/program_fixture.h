@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -91,6 +93,28 @@ inline void write_bytes(const fs::path& path, const std::string& bytes) {
 
 using test_util::make_archive;
 
+// What a pack adds to the record it leaves: a line with the count, the
+// total size and the newest modification (seconds since 1970, UTC) of the
+// files below `profile`, sixteen hexadecimal digits each.
+inline std::string fingerprint_line(const fs::path& profile) {
+  long long count = 0;
+  long long total = 0;
+  long long newest = 0;
+  for (const auto& item : fs::recursive_directory_iterator(profile)) {
+    if (!item.is_regular_file() || item.is_symlink()) continue;
+    ++count;
+    total += static_cast<long long>(item.file_size());
+    const auto when = std::chrono::file_clock::to_sys(item.last_write_time());
+    newest = std::max<long long>(
+        newest, std::chrono::floor<std::chrono::seconds>(when).time_since_epoch().count());
+  }
+  char line[64];
+  std::snprintf(line, sizeof line, "\n%016llx%016llx%016llx",
+                static_cast<unsigned long long>(count), static_cast<unsigned long long>(total),
+                static_cast<unsigned long long>(newest));
+  return line;
+}
+
 // Files below a directory, each with its bytes, by relative name.
 inline std::vector<std::pair<std::string, std::string>> files_below(const fs::path& root) {
   std::vector<std::pair<std::string, std::string>> files;
@@ -161,6 +185,10 @@ class ProgramTest : public ::testing::Test {
       tk::test::click(c.start);
     });
   }
+
+  // The home holds the record a burn leaves: a browser's home, which a burn
+  // never refuses, and a profile there that needs no question.
+  void wipedBefore() const { write_bytes(root_ / "home" / kProfileRecordName, "wiped"); }
 
   fs::path profile() const { return root_ / "home" / "profile"; }
   fs::path arch(const std::string& name) const { return root_ / "arch" / name; }

@@ -583,6 +583,7 @@ TEST_F(ProgramTest, FailedPackIsNeverFollowedByTheBurn) {
   const Row rows[] = {{"marker refused", true}, {"profile missing", false}};
   for (const Row& r : rows) {
     fresh();
+    wipedBefore();
     write_bytes(root_ / "home" / "history.txt", "private");
     if (r.marker_refused) write_bytes(profile() / "a.txt", "a");
     write_bytes(arch(kMarkerName), r.marker_refused ? std::string("v.ilhome\0", 9) : "v.ilhome");
@@ -728,6 +729,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, LocksNotAFile, ::testing::ValuesIn(kLocksNotAFil
                          test_util::NameByWhat());
 
 TEST_F(LockTest, AHomeThatIsTheArchiveDirectoryIsLockedOnce) {
+  wipedBefore();
   // Its one lock file, taken twice by one start, would wait for itself.
   write_bytes(root_ / "home" / "history.txt", "private");
   EXPECT_EQ(runArgs({"bakar", home_, home_}), kExitDone);
@@ -754,6 +756,7 @@ TEST_F(LockTest, StartGoesOnOnceTheOtherHasFinished) {
 }
 
 TEST_F(ProgramTest, MissingArchiveDirectoryIsUsedWithoutALock) {
+  wipedBefore();
   write_bytes(root_ / "home" / "h.txt", "history");
   EXPECT_EQ(runArgs({"bakar", home_, (root_ / "no such dir").string()}), kExitDone);
   EXPECT_EQ(std::count(g_process.sleeps.begin(), g_process.sleeps.end(), kLockPollMs), 0);
