@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/dir_match.h"
+#include "support/text.h"
 
 namespace {
 
@@ -243,11 +244,7 @@ int walk_tree(const std::string& path, const Visitor& visitor, bool subdirectori
   return walk_listing(walk_base(path), listing, visitor, subdirectories, detail, unlisted);
 }
 
-std::string walk_base(const std::string& path) {
-  std::string base = path;
-  while (!base.empty() && (base.back() == ' ' || base.back() == '\\')) base.pop_back();
-  return base;
-}
+std::string walk_base(const std::string& path) { return drop_trailing(path, " \\"); }
 
 bool glob_match(const std::string& pattern, const std::string& text) {
   return wildcard_match(pattern, text, WildcardBytes::kExact);

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "support/text.h"
+
 namespace {
 
 char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
@@ -73,13 +75,7 @@ bool wildcard_match(const std::string& pattern, const std::string& text, Wildcar
   });
 }
 
-std::string listing_path(const std::string& path) {
-  std::size_t end = path.size();
-  while (end > 0 && (path[end - 1] == ' ' || path[end - 1] == '\t' || path[end - 1] == '\\')) {
-    --end;
-  }
-  return path.substr(0, end);
-}
+std::string listing_path(const std::string& path) { return drop_trailing(path, " \t\\"); }
 
 bool has_wildcard(const std::string& text) { return text.find_first_of("*?") != std::string::npos; }
 
