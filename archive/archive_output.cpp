@@ -30,12 +30,6 @@ bool ArchiveOutput::write(const void* data, std::size_t size) {
   return true;
 }
 
-bool ArchiveOutput::write_u32(std::uint32_t value) {
-  unsigned char bytes[kU32Size];
-  put_u32le(bytes, value);
-  return write(bytes, sizeof bytes);
-}
-
 bool ArchiveOutput::patch_u32(std::uint64_t offset, std::uint32_t value) {
   if (failed_) return false;
   unsigned char bytes[kU32Size];

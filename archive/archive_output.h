@@ -23,7 +23,6 @@ class ArchiveOutput {
  public:
   explicit ArchiveOutput(File& file);
   bool write(const void* data, std::size_t size);
-  bool write_u32(std::uint32_t value);
   // Overwrites four bytes already written at `offset` (before position()).
   bool patch_u32(std::uint64_t offset, std::uint32_t value);
   // Moves the end back to `offset`; what lies beyond is overwritten later

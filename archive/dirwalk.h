@@ -21,6 +21,8 @@ int walk_tree(const std::string& path, const Visitor& visitor, bool subdirectori
 // The path as walk_tree hands it to its visitors: without its trailing blanks
 // and backslashes.
 std::string walk_base(const std::string& path);
+// The exclusion patterns' matching: the program's wildcard matcher, byte for
+// byte; callers that want letter case ignored lower-case both sides first.
 bool glob_match(const std::string& pattern, const std::string& text);
 // Entry ordering used by list_dir_sorted: field by field, bytes unsigned.
 bool dir_entry_less(const DirEntry& a, const DirEntry& b);

@@ -2,11 +2,10 @@
 #include "archive/safe_replace.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <random>
 
 #include "support/dir.h"
 #include "support/fs.h"
+#include "support/random_hex.h"
 
 bool is_temporary_name(const std::string& name) {
   const std::size_t prefix = sizeof kTemporaryPrefix - 1;
@@ -40,14 +39,7 @@ void remove_leftover_temporaries(const std::string& directory) {
 }
 
 std::string temporary_name() {
-  static std::mt19937 random{std::random_device{}()};
-  static const char kDigits[] = "0123456789abcdef";
-  std::string name = kTemporaryPrefix;
-  const std::uint32_t value = static_cast<std::uint32_t>(random());
-  for (std::size_t i = 0; i < kTemporaryDigits; ++i) {
-    name += kDigits[(value >> (4 * (kTemporaryDigits - 1 - i))) & 0xFu];
-  }
-  return name + kTemporarySuffix;
+  return kTemporaryPrefix + random_hex(kTemporaryDigits) + kTemporarySuffix;
 }
 
 // Creates a new temporary in the directory; never opens an existing name.

@@ -112,8 +112,7 @@ bool write_archive(const std::string& root, ArchiveOutput& archive, const PackPr
 
 bool is_real_directory(std::string root) {
   // A trailing separator would make the system look through a link.
-  while (root.size() > 1 && root.back() == '\\') root.pop_back();
-  return entry_kind(root) == EntryKind::kDirectory;
+  return entry_kind(drop_trailing(root, "\\", 1)) == EntryKind::kDirectory;
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
-#include <random>
 
 #include "archive/pack_list.h"
 #include "archive/safe_replace.h"
@@ -19,12 +18,13 @@
 #include "support/dir_identity.h"
 #include "support/fs.h"
 #include "support/places.h"
+#include "support/random_hex.h"
 #include "support/text.h"
 
 namespace {
 
-// Random bits in a session token, written as hexadecimal digits.
-constexpr int kSessionWords = 4;
+// Hexadecimal digits in a session token: 128 random bits.
+constexpr std::size_t kSessionDigitCount = 32;
 // Bytes below this one are control bytes (a tab, a line end).
 constexpr unsigned char kFirstPrintable = 0x20;
 // A file newer than the record's newest by more than this has changed: FAT
@@ -36,25 +36,7 @@ std::string session_path() { return join_path(archive_dir(), kSessionName); }
 
 // A token that no other unpack, on this or any other computer, is given:
 // it ties the profile an unpack sets up to the marker naming its archive.
-std::string new_session_token() {
-  // The system's randomness, and the clock besides: where the former is a
-  // fixed sequence (some older runtimes), two starts still differ.
-  std::random_device device;
-  const auto now = std::chrono::high_resolution_clock::now().time_since_epoch().count();
-  std::seed_seq seed{device(),
-                     device(),
-                     device(),
-                     device(),
-                     static_cast<std::uint32_t>(now),
-                     static_cast<std::uint32_t>(static_cast<std::uint64_t>(now) >> 32)};
-  std::mt19937 random(seed);
-  std::string token;
-  for (int i = 0; i < kSessionWords; ++i) {
-    const std::uint32_t value = static_cast<std::uint32_t>(random());
-    for (int shift = 28; shift >= 0; shift -= 4) token += kSessionDigits[(value >> shift) & 0xFu];
-  }
-  return token;
-}
+std::string new_session_token() { return random_hex(kSessionDigitCount); }
 
 // Creates the marker empty, at the start of the unpack. It gets the chosen
 // name only once the unpack is complete: a run that is killed, or fails, half

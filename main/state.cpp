@@ -59,9 +59,7 @@ std::string profile_dir() {
   // a home directory given with trailing separators would make that parent
   // end in one, and the stored text after the placeholder lose it. A home
   // that is a root directory keeps its one separator.
-  std::string home = home_dir();
-  while (home.size() > 1 && (home.back() == '\\' || home.back() == '/')) home.pop_back();
-  return home + "\\" + kProfileSubdir;
+  return drop_trailing(home_dir(), "\\/", 1) + "\\" + kProfileSubdir;
 }
 
 std::string beside_profile(const std::string& name) {

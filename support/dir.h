@@ -21,6 +21,9 @@ struct DirEntry {
   int hour = 0;
   int minute = 0;
   int second = 0;
+  // The whole size, all 64 bits, of which `size` holds the low 32. Filled by
+  // list_dir and list_dir_each only; the walk's visitors get `size` alone.
+  std::uint64_t size64 = 0;
 
   bool is_directory() const { return attributes.find('d') != std::string::npos; }
   // On Windows a link or junction to a directory is a directory too.

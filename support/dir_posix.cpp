@@ -37,6 +37,7 @@ void fill_entry(DirEntry& entry, const char* name, const struct stat& st, EntryD
   entry.name.assign(name);
   entry.attributes.clear();
   entry.size = 0;
+  entry.size64 = 0;
   entry.year = entry.month = entry.day = entry.hour = entry.minute = entry.second = 0;
   const bool hidden = name[0] == '.' && !is_dot_name(name);
   if (detail != EntryDetail::kNameAndKind && (st.st_mode & S_IWUSR) == 0) entry.attributes += 'r';
@@ -47,7 +48,8 @@ void fill_entry(DirEntry& entry, const char* name, const struct stat& st, EntryD
   // given or visit a directory twice.
   if (S_ISLNK(st.st_mode)) entry.attributes += 'l';
   if (detail == EntryDetail::kNameAndKind) return;
-  entry.size = static_cast<std::uint32_t>(static_cast<unsigned long long>(st.st_size));
+  entry.size64 = static_cast<std::uint64_t>(st.st_size);
+  entry.size = static_cast<std::uint32_t>(entry.size64);
   if (detail == EntryDetail::kFull) set_time(entry, st.st_mtime);
 }
 
@@ -85,6 +87,7 @@ bool emit_dot(DirEntry& entry, const char* name, const std::string& directory, E
   fill_entry(entry, name, st, detail);
   entry.attributes = "d";
   entry.size = 0;
+  entry.size64 = 0;
   return each(entry);
 }
 

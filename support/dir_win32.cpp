@@ -51,6 +51,7 @@ void fill_entry(DirEntry& entry, const WIN32_FIND_DATAW& data, EntryDetail detai
   // Junctions and symbolic links are reported so that a walk need not follow them.
   if (a & FILE_ATTRIBUTE_REPARSE_POINT) entry.attributes += 'l';
   entry.size = data.nFileSizeLow;
+  entry.size64 = static_cast<std::uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
   entry.year = entry.month = entry.day = entry.hour = entry.minute = entry.second = 0;
   if (detail == EntryDetail::kFull) set_time(entry, data.ftLastWriteTime);
 }

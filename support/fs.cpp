@@ -13,18 +13,24 @@ std::string backslashed(const std::string& path) { return replace_all(path, "/",
 
 }  // namespace
 
-long long file_size(const std::string& path) {
+long long listed_size64(const std::string& path) {
   // Only the first entry counts: a directory's own "." entry, or the file.
   // Its time is not needed, and nothing is collected.
   long long size = -1;
   list_dir_each(
       path,
       [&size](const DirEntry& entry) {
-        size = entry.size;
+        size = static_cast<long long>(entry.size64);
         return false;
       },
       EntryDetail::kNoTime);
   return size;
+}
+
+long long file_size(const std::string& path) {
+  constexpr long long kLow32Bits = 0xFFFFFFFFLL;
+  const long long size = listed_size64(path);
+  return size < 0 ? -1 : size & kLow32Bits;
 }
 
 std::optional<std::string> read_file(const std::string& path) {
@@ -69,7 +75,8 @@ int delete_file(const std::string& path) {
 
 int make_dirs(const std::string& path) {
   const std::string target = backslashed(path);
-  if (file_size(target) == 0) return 1;
+  // All 64 bits: a file of a multiple of 4 GiB is no empty file.
+  if (listed_size64(target) == 0) return 1;
   std::vector<long> cuts = find_all('\\', target);
   const long end = static_cast<long>(target.size()) + 1;
   if (cuts.empty() || cuts.back() != end - 1) cuts.push_back(end);

@@ -7,7 +7,12 @@
 
 #include "support/file_io.h"
 
-// Size field of the first listed entry, -1 when the listing fails.
+// All 64 bits of the size of the first listed entry (a directory's own "."
+// entry, the file, or a pattern's first match); -1 when the listing fails.
+// Whatever decides on a size takes this one or file_size64.
+long long listed_size64(const std::string& path);
+// The size field of the first listed entry: the low 32 bits of
+// listed_size64, -1 when the listing fails.
 long long file_size(const std::string& path);
 // The file's bytes; an empty text for size 0; nullopt when there is no such
 // file or it cannot be opened.

@@ -37,18 +37,6 @@ class PathList {
   bool empty() const { return count_ == 0; }
   // Adds a path; its directory is everything up to its last backslash.
   void push_back(std::string_view path, bool marked = false);
-  // Rewrites every path in order, marks kept; `change` returns false to drop one.
-  template <typename Change>
-  void rewrite(Change change) {
-    PathList result;
-    Cursor cursor(*this);
-    std::string path;
-    bool marked = false;
-    while (cursor.next(path, marked)) {
-      if (change(path)) result.push_back(path, marked);
-    }
-    *this = std::move(result);
-  }
 
  private:
   struct Block {

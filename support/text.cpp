@@ -110,6 +110,12 @@ std::string trim(const std::string& text) {
   return text.substr(begin, end - begin);
 }
 
+std::string drop_trailing(const std::string& text, std::string_view bytes, std::size_t keep) {
+  std::size_t end = text.size();
+  while (end > keep && bytes.find(text[end - 1]) != std::string_view::npos) --end;
+  return text.substr(0, end);
+}
+
 std::string strip_extension(const std::string& text) {
   const std::size_t dot = text.rfind('.');
   return dot == std::string::npos ? text : text.substr(0, dot);

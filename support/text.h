@@ -2,7 +2,9 @@
 // a search result of 0 means "not found". Only the letters A-Z are ever folded.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 std::string head(const std::string& text, long n);
@@ -16,6 +18,9 @@ std::string replace_all(const std::string& text, const std::string& from, const 
 std::vector<long> find_all(char value, const std::string& text);
 std::string join_path(const std::string& first, const std::string& second);
 std::string trim(const std::string& text);
+// The text without its trailing bytes that are among `bytes`, but never cut
+// below `keep` bytes (so that a root directory keeps its one separator).
+std::string drop_trailing(const std::string& text, std::string_view bytes, std::size_t keep = 0);
 std::string strip_extension(const std::string& text);
 std::string chomp_line(const std::string& text);
 std::string lower_ascii(const std::string& text);

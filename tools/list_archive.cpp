@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
     say("  " + padded(name, 28) + " " + std::string(size.size() < 6 ? 6 - size.size() : 0, ' ') +
         size + " bytes");
   }
-  say("  (" + std::to_string(file_size(archive)) + " bytes in all)");
+  say("  (" + std::to_string(file_size64(archive)) + " bytes in all)");
   if (has_settings) {
     say(std::string("\n== the settings file as stored: the home directory became ") +
         kRootPlaceholder);

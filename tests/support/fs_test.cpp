@@ -418,6 +418,23 @@ TEST_F(FileOps, MakeDirs) {
   EXPECT_EQ(contents("three.txt"), "abc");
 }
 
+// A file of exactly 4 GiB: the listing's size field holds its low 32 bits,
+// 0, but it is no empty file, and a directory chain is not taken as there.
+TEST_F(FileOps, SizeOfAFileOfFourGibibytes) {
+  constexpr long long kFourGibibytes = 1LL << 32;
+  write("big.bin", "");
+  std::error_code error;
+  std::filesystem::resize_file(native(path("big.bin")), kFourGibibytes, error);
+  if (error) GTEST_SKIP() << "no sparse file of 4 GiB here: " << error.message();
+  EXPECT_EQ(listed_size64(path("big.bin")), kFourGibibytes);
+  EXPECT_EQ(listed_size64(path("big.*")), kFourGibibytes);
+  EXPECT_EQ(file_size(path("big.bin")), 0);
+  EXPECT_EQ(listed_size64(path("dir")), 0);
+  EXPECT_EQ(listed_size64(path("missing")), -1);
+  EXPECT_EQ(make_dirs(path("big.bin")), 0);  // the last call fails on the existing file
+  EXPECT_FALSE(std::filesystem::is_directory(native(path("big.bin"))));
+}
+
 class RenameChecks : public ScratchTest {};
 
 TEST_F(RenameChecks, KeepOnThisDiskAndLeaveNothingBehind) {

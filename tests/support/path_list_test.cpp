@@ -43,23 +43,33 @@ TEST(PathList, GivesBackEveryPathInOrder) {
   }
 }
 
-// Marks stay with their own paths, across directory changes and a rewrite
-// that drops paths around them.
-TEST(PathList, MarksStayWithTheirPaths) {
-  const std::vector<std::pair<std::string, bool>> entries = {
-      {"a", true}, {"d\\b", false}, {"d\\c", true}, {"e\\f\\g", true}, {"e\\h", false}, {"i", false},
-  };
-  PathList list;
-  for (const auto& [path, marked] : entries) list.push_back(path, marked);
-  list.rewrite([](std::string& path) { return path != "d\\b" && path != "i"; });
+std::vector<std::pair<std::string, bool>> read_back_marked(const PathList& list) {
   std::vector<std::pair<std::string, bool>> read;
   PathList::Cursor cursor(list);
   std::string path;
   bool marked = false;
   while (cursor.next(path, marked)) read.emplace_back(path, marked);
+  return read;
+}
+
+// Marks stay with their own paths, across directory changes, and again when
+// the list is cleared and filled anew with paths around them left out (the
+// pack and the burn reuse their lists from run to run).
+TEST(PathList, MarksStayWithTheirPaths) {
+  const std::vector<std::pair<std::string, bool>> entries = {
+      {"a", true},       {"d\\b", false}, {"d\\c", true},
+      {"e\\f\\g", true}, {"e\\h", false}, {"i", false},
+  };
+  PathList list;
+  for (const auto& [path, marked] : entries) list.push_back(path, marked);
+  EXPECT_EQ(entries, read_back_marked(list));
+  list.clear();
+  for (const auto& [path, marked] : entries) {
+    if (path != "d\\b" && path != "i") list.push_back(path, marked);
+  }
   const std::vector<std::pair<std::string, bool>> expected = {
       {"a", true}, {"d\\c", true}, {"e\\f\\g", true}, {"e\\h", false}};
-  EXPECT_EQ(expected, read);
+  EXPECT_EQ(expected, read_back_marked(list));
 }
 
 // Enough names to fill many blocks, with entries that end exactly at and
@@ -73,10 +83,14 @@ TEST(PathList, ManyBlocks) {
     list.push_back(paths.back());
   }
   EXPECT_EQ(paths, read_back(list));
-  list.rewrite([](std::string& path) { return path.back() != '7'; });
+  // Filled anew after a clear, with paths between others left out.
+  list.clear();
   std::vector<std::string> kept;
   for (const std::string& p : paths) {
-    if (p.back() != '7') kept.push_back(p);
+    if (p.back() != '7') {
+      kept.push_back(p);
+      list.push_back(p);
+    }
   }
   EXPECT_EQ(kept.size(), list.size());
   EXPECT_EQ(kept, read_back(list));

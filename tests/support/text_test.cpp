@@ -210,6 +210,28 @@ TEST(TextHelpers, OneTextInOneTextOut) {
   }
 }
 
+TEST(TextHelpers, DropTrailing) {
+  struct Case {
+    std::string text;
+    const char* bytes;
+    std::size_t keep;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"C:\\x\\ \t\\", " \t\\", 0, "C:\\x"},
+      {"a b", " \\", 0, "a b"},   // only at the end
+      {" \\", " \\", 0, ""},      // all of it
+      {"\\", "\\/", 1, "\\"},     // a root keeps its separator
+      {"h\\/\\", "\\/", 1, "h"},  // mixed separators, as many as there are
+      {"h\\ ", "\\", 1, "h\\ "},  // a blank is not among the bytes
+      {"", "\\", 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(drop_trailing(c.text, c.bytes, c.keep), c.want);
+  }
+}
+
 TEST(TextHelpers, Skosong) {
   EXPECT_EQ(skosong(std::vector<int>{}), 1);
   EXPECT_EQ(skosong(std::vector<int>{0}), 0);
