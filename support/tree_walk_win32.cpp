@@ -199,8 +199,14 @@ bool Calls::make_directory(Handle parent, const std::string& name, bool& made) {
   return flush_directory(held(parent).path);
 }
 
+// No user may flush a volume: each file is flushed before its close, each
+// directory as it is made.
+FlushRule Calls::flush_rule(Handle /*base*/) { return FlushRule::kEachFile; }
+
 // Each directory was flushed as it was made, each file before its close.
 bool Calls::sync_below(Handle /*base*/) { return true; }
+
+bool Calls::flush_entries(Handle /*base*/, const std::string& /*relative*/) { return true; }
 
 bool Calls::remove_link(Handle parent, const std::string& name) {
   // A directory link or junction goes with RemoveDirectoryW, a file link

@@ -1,0 +1,15 @@
+// Windows side of the flushing thread (flusher.h): FlushFileBuffers, then
+// CloseHandle. No user may flush a whole volume, so every file is flushed
+// whole, whatever the depth asked for.
+#include <windows.h>
+
+#include "support/flusher.h"
+
+bool flush_and_close(std::intptr_t handle, FlushDepth /*depth*/, long& error) {
+  HANDLE h = reinterpret_cast<HANDLE>(handle);
+  const bool flushed = FlushFileBuffers(h) != 0;
+  if (!flushed) error = static_cast<long>(GetLastError());
+  const bool closed = CloseHandle(h) != 0;
+  if (!closed && flushed) error = static_cast<long>(GetLastError());
+  return flushed && closed;
+}
