@@ -84,15 +84,21 @@ def tree(home, shape, seed):
                 f.write(block[offset:offset + n])
                 size -= n
                 offset = 0
+    settings_and_left_out(home, block[:4096])
+
+
+def settings_and_left_out(home, filler):
+    """The settings file, and the caches and backups the pack leaves out."""
+    profile = os.path.join(home, "profile")
     with open(os.path.join(profile, "ilvar6.ini"), "w") as f:
         f.write(("path=%s/profile\n" % home) * 50)
     for excluded in ["cache4", "Images", "Uninst"]:
         os.makedirs(os.path.join(profile, excluded), exist_ok=True)
         for i in range(20):
             with open(os.path.join(profile, excluded, "x%d" % i), "wb") as f:
-                f.write(block[:4096])
+                f.write(filler)
     with open(os.path.join(profile, "prefs.bak"), "wb") as f:
-        f.write(block[:4096])
+        f.write(filler)
 
 
 WORDS = ("the of and to in is was for on that with as by at from mail inbox subject "
@@ -196,15 +202,7 @@ def profile_like(home, shape, seed):
         path = os.path.join(profile, relative)
         os.makedirs(os.path.dirname(path), exist_ok=True)
         write_chunked(path, rng, size, make)
-    with open(os.path.join(profile, "ilvar6.ini"), "w") as f:
-        f.write(("path=%s/profile\n" % home) * 50)
-    for excluded in ["cache4", "Images", "Uninst"]:
-        os.makedirs(os.path.join(profile, excluded), exist_ok=True)
-        for i in range(20):
-            with open(os.path.join(profile, excluded, "x%d" % i), "wb") as f:
-                f.write(rng.randbytes(4096))
-    with open(os.path.join(profile, "prefs.bak"), "wb") as f:
-        f.write(text_bytes(rng, 4096))
+    settings_and_left_out(home, rng.randbytes(4096))
 
 
 def manifest(source, copy, out):
