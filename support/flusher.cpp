@@ -11,6 +11,15 @@ namespace {
 // Files handed over and not yet taken: each holds a handle open, and the
 // system lets a process hold only so many.
 constexpr std::size_t kMostWaiting = 128;
+// Under FlushDepth::kFileSystem, the bytes closed between two flushes of the
+// file system (a file counts a page at least). Starting each file's write-out
+// from this process (sync_file_range) was measured: it overlaps the
+// write-out with the reading as well, but does the write-out's work in this
+// process, and a profile of small files then costs a third more processor
+// time than the flush of the whole file system, which the system's own
+// threads do.
+constexpr std::uint64_t kFileSystemStep = 32ull * 1024 * 1024;
+constexpr std::uint64_t kLeastFileBytes = 4096;
 
 }  // namespace
 
@@ -26,7 +35,8 @@ void Flusher::hand(std::intptr_t handle) {
     } catch (const std::system_error&) {
       // No second thread to be had: the file is flushed here and now.
       long error = 0;
-      if (!flush_and_close(handle, depth_, error) && !failed_) {
+      std::uint64_t size = 0;
+      if (!flush_and_close(handle, depth_, error, size) && !failed_) {
         failed_ = true;
         failure_ = error;
       }
@@ -49,7 +59,15 @@ void Flusher::run() {
     changed_.notify_all();
     lock.unlock();
     long error = 0;
-    const bool done = flush_and_close(handle, depth_, error);
+    std::uint64_t size = 0;
+    bool done = flush_and_close(handle, depth_, error, size);
+    if (done && depth_ == FlushDepth::kFileSystem) {
+      unflushed_ += size < kLeastFileBytes ? kLeastFileBytes : size;
+      if (unflushed_ >= kFileSystemStep) {
+        unflushed_ = 0;
+        done = flush_file_system(file_system_, error);
+      }
+    }
     lock.lock();
     busy_ = false;
     if (!done && !failed_) {

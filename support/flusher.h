@@ -12,14 +12,17 @@
 
 // What the thread does with each file before its close.
 enum class FlushDepth {
-  kStart,  // starts the write-out of its data and does not wait for it: one
-           // flush of the whole file system at the end puts it on the disk
-  kWhole,  // flushes its data to the disk and waits for that
+  kFileSystem,  // none: the thread flushes the whole file system after every
+                // few megabytes handed over, and one such flush at the end
+                // puts the rest on the disk
+  kWhole,       // flushes its data to the disk and waits for that
 };
 
 class Flusher {
  public:
-  explicit Flusher(FlushDepth depth) : depth_(depth) {}
+  // `file_system`: under kFileSystem, an open directory of the file system
+  // the files lie on (not taken over).
+  Flusher(FlushDepth depth, std::intptr_t file_system) : depth_(depth), file_system_(file_system) {}
   // Waits for every file handed over, as finish does.
   ~Flusher();
   Flusher(const Flusher&) = delete;
@@ -37,6 +40,8 @@ class Flusher {
   void run();
 
   const FlushDepth depth_;
+  const std::intptr_t file_system_;
+  std::uint64_t unflushed_ = 0;  // bytes closed since the last flush (thread's own)
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<std::intptr_t> waiting_;
@@ -49,5 +54,10 @@ class Flusher {
 };
 
 // The platform half: flushes the file's data as `depth` says, then closes
-// it. False, with the system's error code in `error`, when either failed.
-bool flush_and_close(std::intptr_t handle, FlushDepth depth, long& error);
+// it; `size` is the file's length. False, with the system's error code in
+// `error`, when either failed.
+bool flush_and_close(std::intptr_t handle, FlushDepth depth, long& error, std::uint64_t& size);
+// Flushes the whole file system that the open directory `directory` lies
+// on, from the system's own threads, waiting for it. False, with the error
+// code, when it failed.
+bool flush_file_system(std::intptr_t directory, long& error);

@@ -200,8 +200,9 @@ bool ConfinedTree::finish_file(File& file, bool written) {
   }
   if (!s.flusher) {
     s.flusher = std::make_unique<Flusher>(s.flush_rule == tree_walk::FlushRule::kWholeFileSystem
-                                              ? FlushDepth::kStart
-                                              : FlushDepth::kWhole);
+                                              ? FlushDepth::kFileSystem
+                                              : FlushDepth::kWhole,
+                                          s.base_handle);
   }
   s.flusher->hand(std::exchange(file.handle_, File::kNoHandle));
   return true;
