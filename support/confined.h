@@ -66,6 +66,10 @@ class ConfinedTree {
   // Making the file once the name has passed every check that touches no disk.
   CreateResult create_checked(const std::string& relative, const std::string& dir_part,
                               const std::string& name, File& out, bool again);
+  // One try of create_checked's; `busy`: the file is open elsewhere in a way
+  // that keeps it from being opened now.
+  CreateResult create_once(State& s, const std::string& dir_part, const std::string& name,
+                           File& out, bool again, bool& busy);
 
   std::unique_ptr<State> state_;
 };

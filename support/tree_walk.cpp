@@ -141,6 +141,8 @@ struct ConfinedTree::State {
   tree_walk::FlushRule flush_rule = tree_walk::FlushRule::kWholeFileSystem;
   // Started with the first file handed over.
   std::unique_ptr<Flusher> flusher;
+  // A flush or close in that thread failed before the sync.
+  bool flusher_failed = false;
   // Under kEachFileAndDirectory: the directories that gained an entry
   // ("" for the base), each flushed once at the end.
   std::set<std::string> directories_written;
@@ -212,7 +214,7 @@ bool ConfinedTree::sync() {
   State& s = *state_;
   // A tree that never reached its base made nothing.
   if (s.base_handle == kNoHandle) return true;
-  bool whole = !s.flusher || s.flusher->finish();
+  bool whole = (!s.flusher || s.flusher->finish()) && !s.flusher_failed;
   for (const std::string& directory : s.directories_written) {
     if (!s.calls.flush_entries(s.base_handle, directory)) whole = false;
   }
@@ -230,6 +232,21 @@ CreateResult ConfinedTree::create_checked(const std::string& /*relative*/,
                                           File& out, bool again) {
   State& s = *state_;
   if (!s.open_base()) return CreateResult::kFailed;
+  bool busy = false;
+  CreateResult result = create_once(s, dir_part, name, out, again, busy);
+  // A file written before under this name (or one the system takes for
+  // it) may still be open in the flushing thread, and Windows opens no file
+  // that is open for writing: once that thread is done, it is tried again.
+  if (busy && s.flusher) {
+    if (!s.flusher->finish()) s.flusher_failed = true;
+    result = create_once(s, dir_part, name, out, again, busy);
+  }
+  return result;
+}
+
+CreateResult ConfinedTree::create_once(State& s, const std::string& dir_part,
+                                       const std::string& name, File& out, bool again, bool& busy) {
+  busy = false;
   bool refused = false;
   bool made = false;
   const Handle directory = s.walk.directory(dir_part, made, refused);
@@ -244,6 +261,9 @@ CreateResult ConfinedTree::create_checked(const std::string& /*relative*/,
         return CreateResult::kOpened;
       case Met::kTaken:
         return CreateResult::kTaken;
+      case Met::kBusy:
+        busy = true;
+        return CreateResult::kFailed;
       case Met::kLink:
         // The link goes, never what it points at; a file of the tree's own
         // takes its place.

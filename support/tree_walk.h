@@ -28,6 +28,8 @@ enum class Met {
              // named pipe, a socket, a device
   kTaken,    // (writing) a file this walk made under another name that the
              // system takes for this one (letter case, a short name)
+  kBusy,     // (writing) open elsewhere in a way that keeps it from being
+             // opened now (Windows: for writing, without sharing it)
   kFailed,   // anything else: no access, a file where a directory was wanted
 };
 
