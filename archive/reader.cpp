@@ -231,8 +231,9 @@ UnpackOutcome read_records(File& file, ConfinedTree& tree, const std::string& pr
     // A file the disk does not hold yet is no file of the profile: the
     // record written after the unpack would outlive it in a power cut, and
     // the next pack would store what is left of it.
-    if (written && !target.start_flush()) written = false;
-    if (!target.close()) written = false;
+    // Written out and closed by a second thread while the next records are
+    // read; the tree's sync below waits for it.
+    if (!tree.finish_file(target, written)) written = false;
     if (!written) whole = false;
     // The walk knew the bytes were there: one missing now is a read error.
     if (!copied) return false;

@@ -42,10 +42,16 @@ class ConfinedTree {
   // `again`: the caller wrote this very name before and means to replace
   // that file; otherwise a file this tree made is never emptied (kTaken).
   CreateResult create_file(const std::string& relative, File& out, bool again = false);
-  // Makes every directory this tree made, and every file it wrote that was
-  // handed File::start_flush before its close, durable: on the disk before
-  // true comes back, so that a power cut after it loses none of them. True
-  // when nothing was made. Counts as a kSyncDirectory flush where it flushes.
+  // Done with a file create_file opened: when `written` (it holds all its
+  // bytes), hands it to a second thread that writes it out and closes it
+  // while the caller goes on; otherwise closes it here. False when it could
+  // not be handed over; a flush or close that fails later makes sync false.
+  // Counts as one flush and one close for the fault hooks when `written`.
+  bool finish_file(File& file, bool written);
+  // Makes every directory this tree made, and every file it handed to
+  // finish_file, durable: on the disk before true comes back, so that a
+  // power cut after it loses none of them. True when nothing was made.
+  // Counts as a kSyncDirectory flush where it flushes.
   bool sync();
   // Whether `relative` fits the system's limits on a path and a component
   // below the base: what create_file answers kTooLong for, without the disk.
@@ -60,6 +66,10 @@ class ConfinedTree {
   // Making the file once the name has passed every check that touches no disk.
   CreateResult create_checked(const std::string& relative, const std::string& dir_part,
                               const std::string& name, File& out, bool again);
+  // One try of create_checked's; `busy`: the file is open elsewhere in a way
+  // that keeps it from being opened now.
+  CreateResult create_once(State& s, const std::string& dir_part, const std::string& name,
+                           File& out, bool again, bool& busy);
 
   std::unique_ptr<State> state_;
 };

@@ -176,15 +176,6 @@ bool File::write_behind(std::uint64_t settled, std::uint64_t end) {
   return false;
 }
 
-bool File::start_flush() {
-  // Nothing to do here: the one syncfs at the end (ConfinedTree::sync)
-  // writes out every file and name at once, from the kernel's own threads.
-  // Starting each file's write-out here (sync_file_range) was measured: on
-  // 50,000 small files it doubled the unpack's CPU time, the submission
-  // being done in this thread, and made the whole unpack slower.
-  return is_open() && !io_fault_now(IoFault::kSync);
-}
-
 bool File::copy_permissions_of(const std::string& like) {
   if (!is_open()) return false;
   struct stat st {};

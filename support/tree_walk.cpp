@@ -6,8 +6,13 @@
 // is taken here; the platform halves only make the calls (tree_walk.h).
 #include "support/tree_walk.h"
 
+#include <memory>
+#include <set>
+#include <utility>
+
 #include "support/confined.h"
 #include "support/dir_chain.h"
+#include "support/flusher.h"
 
 namespace {
 
@@ -133,9 +138,30 @@ struct ConfinedTree::State {
   Handle base_handle = kNoHandle;
   bool base_failed = false;
   Walk walk{calls, Rule::kCreate};
+  tree_walk::FlushRule flush_rule = tree_walk::FlushRule::kWholeFileSystem;
+  // Started with the first file handed over.
+  std::unique_ptr<Flusher> flusher;
+  // A flush or close in that thread failed before the sync.
+  bool flusher_failed = false;
+  // Under kEachFileAndDirectory: the directories that gained an entry
+  // ("" for the base), each flushed once at the end.
+  std::set<std::string> directories_written;
 
   ~State() {
+    // The files still with the flushing thread are closed before the base.
+    flusher.reset();
     if (base_handle != kNoHandle) Calls::close_directory(base_handle);
+  }
+
+  // A new file in `directory` is a new entry there, and each directory on
+  // its way may be a new entry in its parent.
+  void note_written(std::string directory) {
+    if (flush_rule != tree_walk::FlushRule::kEachFileAndDirectory) return;
+    for (;;) {
+      if (!directories_written.insert(directory).second || directory.empty()) return;
+      const std::size_t cut = directory.rfind('\\');
+      directory.resize(cut == std::string::npos ? 0 : cut);
+    }
   }
 
   bool open_base() {
@@ -148,6 +174,7 @@ struct ConfinedTree::State {
       return false;
     }
     if (!guarded.empty()) calls.guard(base_handle, guarded);
+    flush_rule = Calls::flush_rule(base_handle);
     walk.start(base_handle, made);
     return true;
   }
@@ -162,10 +189,36 @@ ConfinedTree::ConfinedTree(const std::string& base, const std::string& guarded, 
 
 ConfinedTree::~ConfinedTree() = default;
 
+bool ConfinedTree::finish_file(File& file, bool written) {
+  if (!written || !file.is_open()) return file.close() && written;
+  State& s = *state_;
+  // The fault hooks are counted here, in the caller's thread, in the order
+  // a flush and a close in place would count them.
+  const bool flush_fault = io_fault_now(IoFault::kSync);
+  const bool close_fault = io_fault_now(IoFault::kClose);
+  if (flush_fault || close_fault) {
+    file.close();
+    return false;
+  }
+  if (!s.flusher) {
+    s.flusher = std::make_unique<Flusher>(s.flush_rule == tree_walk::FlushRule::kWholeFileSystem
+                                              ? FlushDepth::kFileSystem
+                                              : FlushDepth::kWhole,
+                                          s.base_handle);
+  }
+  s.flusher->hand(std::exchange(file.handle_, File::kNoHandle));
+  return true;
+}
+
 bool ConfinedTree::sync() {
   State& s = *state_;
   // A tree that never reached its base made nothing.
-  return s.base_handle == kNoHandle || s.calls.sync_below(s.base_handle);
+  if (s.base_handle == kNoHandle) return true;
+  bool whole = (!s.flusher || s.flusher->finish()) && !s.flusher_failed;
+  for (const std::string& directory : s.directories_written) {
+    if (!s.calls.flush_entries(s.base_handle, directory)) whole = false;
+  }
+  return s.calls.sync_below(s.base_handle) && whole;
 }
 
 bool ConfinedTree::split_fitting(const std::string& relative, std::string& dir_part,
@@ -179,6 +232,21 @@ CreateResult ConfinedTree::create_checked(const std::string& /*relative*/,
                                           File& out, bool again) {
   State& s = *state_;
   if (!s.open_base()) return CreateResult::kFailed;
+  bool busy = false;
+  CreateResult result = create_once(s, dir_part, name, out, again, busy);
+  // A file written before under this name (or one the system takes for
+  // it) may still be open in the flushing thread, and Windows opens no file
+  // that is open for writing: once that thread is done, it is tried again.
+  if (busy && s.flusher) {
+    if (!s.flusher->finish()) s.flusher_failed = true;
+    result = create_once(s, dir_part, name, out, again, busy);
+  }
+  return result;
+}
+
+CreateResult ConfinedTree::create_once(State& s, const std::string& dir_part,
+                                       const std::string& name, File& out, bool again, bool& busy) {
+  busy = false;
   bool refused = false;
   bool made = false;
   const Handle directory = s.walk.directory(dir_part, made, refused);
@@ -189,9 +257,13 @@ CreateResult ConfinedTree::create_checked(const std::string& /*relative*/,
     switch (s.calls.open_for_writing(directory, name, made, again, file)) {
       case Met::kOpened:
         out = File(file);
+        s.note_written(dir_part);
         return CreateResult::kOpened;
       case Met::kTaken:
         return CreateResult::kTaken;
+      case Met::kBusy:
+        busy = true;
+        return CreateResult::kFailed;
       case Met::kLink:
         // The link goes, never what it points at; a file of the tree's own
         // takes its place.

@@ -28,7 +28,23 @@ enum class Met {
              // named pipe, a socket, a device
   kTaken,    // (writing) a file this walk made under another name that the
              // system takes for this one (letter case, a short name)
+  kBusy,     // (writing) open elsewhere in a way that keeps it from being
+             // opened now (Windows: for writing, without sharing it)
   kFailed,   // anything else: no access, a file where a directory was wanted
+};
+
+// How what a walk wrote is made durable.
+enum class FlushRule {
+  // One flush of the file system at the end covers every file and name
+  // (a local kernel file system known to keep that promise).
+  kWholeFileSystem,
+  // Each file is flushed whole before its close, each directory that
+  // gained entries at the end (any other file system: a flush of the whole
+  // file system may flush nothing there).
+  kEachFileAndDirectory,
+  // Each file is flushed whole before its close; each directory was
+  // flushed as it was made (Windows: no user may flush a volume).
+  kEachFile,
 };
 
 // One walk's calls. Each object keeps what its platform needs to remember
@@ -67,9 +83,15 @@ class Calls {
   // `made` tells whether this call made it (false when something had the
   // name already).
   bool make_directory(Handle parent, const std::string& name, bool& made);
-  // Puts on the disk what make_directory did not already: every directory
-  // made and file flushed (File::start_flush) below `base` since it was opened.
+  // How the files and directories written below `base` reach the disk.
+  static FlushRule flush_rule(Handle base);
+  // Puts on the disk what make_directory and the flushing thread did not
+  // already: under kWholeFileSystem every directory made and file written
+  // below `base` since it was opened, otherwise the base directory's entries.
   bool sync_below(Handle base);
+  // Flushes the entries of the directory `relative` below `base` (reached
+  // without going through a link); under kEachFileAndDirectory only.
+  bool flush_entries(Handle base, const std::string& relative);
   // Removes the link `name` itself, never what it leads to.
   bool remove_link(Handle parent, const std::string& name);
   // Removes the name `name` of a file that has further names.

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -166,16 +167,76 @@ bool Calls::make_directory(Handle parent, const std::string& name, bool& made) {
   return false;
 }
 
+// The local kernel file systems whose syncfs writes out every file's data
+// and every name: ext2/3/4 (one number), xfs, btrfs, f2fs, vfat, exfat,
+// ntfs3. Anything else (FUSE, a network file system, one not known here) may
+// answer syncfs with success and flush nothing: each file and directory is
+// flushed on its own there.
+FlushRule Calls::flush_rule(Handle base) {
+  constexpr unsigned long kWholeFlush[] = {
+      0xEF53,      // ext2, ext3, ext4
+      0x58465342,  // xfs
+      0x9123683E,  // btrfs
+      0xF2F52010,  // f2fs
+      0x4D44,      // vfat, msdos
+      0x2011BAB0,  // exfat
+      0x7366746E,  // ntfs3
+  };
+  struct statfs fs {};
+  if (::fstatfs(descriptor(base), &fs) != 0) return FlushRule::kEachFileAndDirectory;
+  for (const unsigned long type : kWholeFlush) {
+    if (static_cast<unsigned long>(fs.f_type) == type) return FlushRule::kWholeFileSystem;
+  }
+  return FlushRule::kEachFileAndDirectory;
+}
+
+namespace {
+
+// A directory that cannot be flushed on its own (EINVAL: the file system
+// keeps no such thing; EROFS) leaves its names to the system.
+bool flush_descriptor(int fd) {
+  if (::fsync(fd) == 0 || errno == EINVAL || errno == EROFS) return true;
+  io_note_failure(errno);
+  return false;
+}
+
+}  // namespace
+
 // One syncfs puts every file's data and every name of the file system on
 // the disk, at the cost of one flush of the file system's journal; an fsync
 // of each file and directory would cost one each. The base was opened before
 // the first file was made, so a write-out that failed since is reported here
-// even when the system gave up on it earlier.
+// even when the system gave up on it earlier. Elsewhere the files and
+// directories below were flushed one by one, and the base's own entries are.
 bool Calls::sync_below(Handle base) {
   if (io_fault_now(IoFault::kSyncDirectory)) return false;
+  if (flush_rule(base) != FlushRule::kWholeFileSystem) return flush_descriptor(descriptor(base));
   if (::syncfs(descriptor(base)) == 0) return true;
   io_note_failure(errno);
   return false;
+}
+
+bool Calls::flush_entries(Handle base, const std::string& relative) {
+  if (relative.empty()) return flush_descriptor(descriptor(base));
+  int fd = ::dup(descriptor(base));
+  std::size_t start = 0;
+  while (fd >= 0) {
+    std::size_t end = relative.find('\\', start);
+    if (end == std::string::npos) end = relative.size();
+    const std::string name = relative.substr(start, end - start);
+    const int next = open_at(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    ::close(fd);
+    fd = next;
+    if (end == relative.size()) break;
+    start = end + 1;
+  }
+  if (fd < 0) {
+    io_note_failure(errno);
+    return false;
+  }
+  const bool flushed = flush_descriptor(fd);
+  ::close(fd);
+  return flushed;
 }
 
 bool Calls::remove_link(Handle parent, const std::string& name) {

@@ -199,8 +199,14 @@ bool Calls::make_directory(Handle parent, const std::string& name, bool& made) {
   return flush_directory(held(parent).path);
 }
 
+// No user may flush a volume: each file is flushed before its close, each
+// directory as it is made.
+FlushRule Calls::flush_rule(Handle /*base*/) { return FlushRule::kEachFile; }
+
 // Each directory was flushed as it was made, each file before its close.
 bool Calls::sync_below(Handle /*base*/) { return true; }
+
+bool Calls::flush_entries(Handle /*base*/, const std::string& /*relative*/) { return true; }
 
 bool Calls::remove_link(Handle parent, const std::string& name) {
   // A directory link or junction goes with RemoveDirectoryW, a file link
@@ -221,7 +227,9 @@ Met Calls::open_for_writing(Handle directory, const std::string& name, bool /*ma
   // being read) must be replaced, not emptied.
   HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return Met::kFailed;
+  if (h == INVALID_HANDLE_VALUE) {
+    return GetLastError() == ERROR_SHARING_VIOLATION ? Met::kBusy : Met::kFailed;
+  }
   const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(h, &info)) {

@@ -10,6 +10,13 @@
 
 Shapes: a (5,000 files, 200 MB, nested, profile-shaped), b (50,000 small files,
 100 MB, nested to depth 5), c (100,000 small files, 100 MB, in one directory).
+Their data repeat one random 1 MiB block; they stay as they are, byte for
+byte, so that runs of different versions compare.
+Shapes whose data behave like a real profile's:
+  p (about 8,000 files, 200 MB): SQLite-like page files, JSON, small text,
+    already-compressed images and cache entries, a few large files
+  l (4 files of 500 MB): two database-like page files, a compressed video
+    cache entry, a mailbox of text
 Every shape also holds the settings file and the caches and backups that the
 pack leaves out.
 """
@@ -77,15 +84,125 @@ def tree(home, shape, seed):
                 f.write(block[offset:offset + n])
                 size -= n
                 offset = 0
+    settings_and_left_out(home, block[:4096])
+
+
+def settings_and_left_out(home, filler):
+    """The settings file, and the caches and backups the pack leaves out."""
+    profile = os.path.join(home, "profile")
     with open(os.path.join(profile, "ilvar6.ini"), "w") as f:
         f.write(("path=%s/profile\n" % home) * 50)
     for excluded in ["cache4", "Images", "Uninst"]:
         os.makedirs(os.path.join(profile, excluded), exist_ok=True)
         for i in range(20):
             with open(os.path.join(profile, excluded, "x%d" % i), "wb") as f:
-                f.write(block[:4096])
+                f.write(filler)
     with open(os.path.join(profile, "prefs.bak"), "wb") as f:
-        f.write(block[:4096])
+        f.write(filler)
+
+
+WORDS = ("the of and to in is was for on that with as by at from mail inbox subject "
+         "re fwd message user pref browser session window tab history cookie site "
+         "http https www com org net example login form value true false null").split()
+
+
+def text_bytes(rng, size):
+    """Words, numbers and punctuation: compresses as a mailbox or a log does."""
+    out = []
+    length = 0
+    while length < size:
+        line = " ".join(rng.choice(WORDS) for _ in range(rng.randint(3, 14)))
+        line += " %d\n" % rng.randrange(1 << 20)
+        out.append(line)
+        length += len(line)
+    return "".join(out).encode()[:size]
+
+
+def json_bytes(rng, size):
+    """A session store or an extension's settings: keys repeated, values varied."""
+    items = []
+    length = 2
+    while length < size:
+        item = '{"url":"https://%s.example/%s?id=%d","title":"%s","lastAccessed":%d,"pinned":%s}' % (
+            rng.choice(WORDS), rng.choice(WORDS), rng.randrange(1 << 30),
+            " ".join(rng.choice(WORDS) for _ in range(rng.randint(1, 6))),
+            1700000000000 + rng.randrange(1 << 32), rng.choice(["true", "false"]))
+        items.append(item)
+        length += len(item) + 1
+    return ("[" + ",".join(items) + "]").encode()[:size]
+
+
+def page_file_bytes(rng, size, page=4096):
+    """A database of fixed pages: a header, pages of records (integers and
+    short text), pages of free space left zero."""
+    pages = max(1, size // page)
+    out = bytearray(b"SQLite format 3\0" + struct.pack(">HBB", page, 1, 1) + bytes(page - 20))
+    for _ in range(1, pages):
+        kind = rng.random()
+        if kind < 0.15:
+            out += bytes(page)
+            continue
+        body = bytearray(struct.pack(">BHHHB", 0x0D, 0, rng.randrange(60), 8, 0))
+        while len(body) < page - 48:
+            body += struct.pack(">QI", rng.randrange(1 << 40), rng.randrange(1 << 16))
+            body += rng.choice(WORDS).encode() + b"\x00" + (b"https://%s/" % rng.choice(WORDS).encode())
+        out += bytes(body[:page])
+    return bytes(out[:size]) + bytes(max(0, size - len(out)))
+
+
+def compressed_bytes(rng, size, magic):
+    """Already compressed (an image, a cache entry): no redundancy left."""
+    return magic + rng.randbytes(max(0, size - len(magic)))
+
+
+def write_chunked(path, rng, size, make, chunk=1 << 22):
+    with open(path, "wb") as f:
+        while size > 0:
+            n = min(size, chunk)
+            f.write(make(rng, n))
+            size -= n
+
+
+def profile_like(home, shape, seed):
+    """The shapes whose data behave like a real profile's (see above)."""
+    rng = random.Random(seed * 1000 + ord(shape))
+    profile = os.path.join(home, "profile")
+    files = []  # (relative path, size, maker)
+    if shape == "p":
+        for i in range(3000):
+            files.append(("extensions/ext%02d/locale/m%04d.properties" % (i % 40, i),
+                          rng.randint(100, 4000), text_bytes))
+        for i in range(2000):
+            files.append(("storage/default/site%03d/ls/data%d.json" % (i % 300, i),
+                          rng.randint(200, 30000), json_bytes))
+        for i in range(1500):
+            files.append(("storage/default/site%03d/idb/%d.sqlite" % (i % 300, i),
+                          4096 * rng.randint(1, 8), page_file_bytes))
+        for i in range(1200):
+            files.append(("thumbnails/t%05d.png" % i, rng.randint(5000, 60000),
+                          lambda r, n: compressed_bytes(r, n, b"\x89PNG\r\n\x1a\n")))
+        for i in range(300):
+            files.append(("storage/default/site%03d/cache/morgue/%d.final" % (i, i),
+                          rng.randint(20000, 200000), lambda r, n: compressed_bytes(r, n, b"")))
+        files.append(("places.sqlite", 30 << 20, page_file_bytes))
+        files.append(("favicons.sqlite", 12 << 20, page_file_bytes))
+        files.append(("mail/Inbox", 25 << 20, text_bytes))
+        files.append(("sessionstore.jsonlz4", 3 << 20, lambda r, n: compressed_bytes(r, n, b"mozLz40\0")))
+        files.append(("prefs.js", 20000, text_bytes))
+    elif shape == "l":
+        big = 500 << 20
+        files.append(("places.sqlite", big, page_file_bytes))
+        files.append(("storage/default/site/idb/blobs.sqlite", big, page_file_bytes))
+        files.append(("storage/default/site/cache/video.final", big,
+                      lambda r, n: compressed_bytes(r, n, b"")))
+        files.append(("mail/Archives", big, text_bytes))
+    else:
+        sys.exit("unknown shape " + shape)
+    for relative, size, make in files:
+        path = os.path.join(profile, relative)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        write_chunked(path, rng, size, make)
+    settings_and_left_out(home, rng.randbytes(4096))
 
 
 def manifest(source, copy, out):
@@ -149,7 +266,10 @@ def tar_excludes(header):
 def main():
     what = sys.argv[1]
     if what == "tree":
-        tree(sys.argv[2], sys.argv[3], int(sys.argv[4]))
+        if sys.argv[3] in SHAPES:
+            tree(sys.argv[2], sys.argv[3], int(sys.argv[4]))
+        else:
+            profile_like(sys.argv[2], sys.argv[3], int(sys.argv[4]))
     elif what == "manifest":
         manifest(sys.argv[2], sys.argv[3], sys.argv[4])
     elif what == "restore":

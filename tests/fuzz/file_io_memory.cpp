@@ -128,8 +128,6 @@ bool File::sync() { return is_open() && !io_fault_now(IoFault::kSync); }
 
 bool File::write_behind(std::uint64_t, std::uint64_t) { return sync(); }
 
-bool File::start_flush() { return sync(); }
-
 bool File::copy_permissions_of(const std::string& /*like*/) { return is_open(); }
 
 bool File::close() {
@@ -189,6 +187,12 @@ ConfinedTree::ConfinedTree(const std::string& base, const std::string& guarded, 
     : state_(std::make_unique<State>(State{base, guarded})) {}
 
 ConfinedTree::~ConfinedTree() = default;
+
+// Memory holds whatever was written as it is: a file is done at its close.
+bool ConfinedTree::finish_file(File& file, bool written) {
+  const bool flushed = !written || file.sync();
+  return file.close() && flushed && written;
+}
 
 // Memory holds whatever was written as it is.
 bool ConfinedTree::sync() { return !io_fault_now(IoFault::kSyncDirectory); }

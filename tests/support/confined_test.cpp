@@ -16,6 +16,15 @@ namespace {
 
 using test_util::ScratchTest;
 
+// A case's label as a test name: letters and digits, the rest underscores.
+std::string test_name(const char* label) {
+  std::string name;
+  for (const char* p = label; *p != '\0'; ++p) {
+    name += std::isalnum(static_cast<unsigned char>(*p)) != 0 ? *p : '_';
+  }
+  return name;
+}
+
 // What is put below the scratch directory before the file is created.
 enum class InTheWay {
   kNothing,
@@ -118,12 +127,60 @@ INSTANTIATE_TEST_SUITE_P(
                            "..\\outside\\escaped.txt", CreateResult::kFailed, false},
                       Case{"a current-directory component", InTheWay::kNothing,
                            ".\\..\\escaped.txt", CreateResult::kFailed, false}),
-    [](const ::testing::TestParamInfo<Case>& param) {
-      std::string name;
-      for (const char* p = param.param.label; *p != '\0'; ++p) {
-        name += std::isalnum(static_cast<unsigned char>(*p)) != 0 ? *p : '_';
-      }
-      return name;
-    });
+    [](const ::testing::TestParamInfo<Case>& param) { return test_name(param.param.label); });
+
+// Files handed to finish_file are flushed and closed by a second thread while
+// more are created: after sync every one holds exactly its bytes, however
+// many wait at once and however many flushes of the whole file system the
+// thread makes on the way; a fault at the hand-over fails only that file.
+struct HandOver {
+  const char* label;
+  int files;
+  std::size_t bytes;   // each file's
+  IoFault fault;       // the kind that fails at the hand-over of file 2
+  bool fails;          // whether the fault applies
+  bool written_whole;  // the caller hands the files over as written whole
+};
+
+class ConfinedFinish : public ScratchTest, public ::testing::WithParamInterface<HandOver> {};
+
+TEST_P(ConfinedFinish, EveryFileHandedOverIsWholeAfterTheSync) {
+  const HandOver& c = GetParam();
+  mkdir("tree");
+  io_clear_faults();
+  if (c.fails) io_fail_nth(c.fault, 2);
+  int accepted = 0;
+  {
+    ConfinedTree tree(path("tree"), std::string());
+    for (int i = 0; i < c.files; ++i) {
+      File file;
+      const std::string name = "d" + std::to_string(i % 7) + "\\f" + std::to_string(i);
+      ASSERT_EQ(tree.create_file(name, file), CreateResult::kOpened) << name;
+      const std::string bytes(c.bytes, static_cast<char>('a' + i % 26));
+      ASSERT_TRUE(file.write(bytes.data(), bytes.size()));
+      if (tree.finish_file(file, c.written_whole)) ++accepted;
+      EXPECT_FALSE(file.is_open()) << name;
+    }
+    EXPECT_TRUE(tree.sync());
+  }
+  io_clear_faults();
+  EXPECT_EQ(accepted, !c.written_whole ? 0 : c.fails ? c.files - 1 : c.files);
+  for (int i = 0; i < c.files; ++i) {
+    const std::string name = "tree\\d" + std::to_string(i % 7) + "\\f" + std::to_string(i);
+    EXPECT_EQ(contents(name), std::string(c.bytes, static_cast<char>('a' + i % 26))) << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HandedOver, ConfinedFinish,
+    ::testing::Values(
+        // More than wait at once for the thread.
+        HandOver{"many small files", 400, 100, IoFault::kSync, false, true},
+        // Past a flush of the whole file system on the way.
+        HandOver{"files past a file system flush", 3, 12u << 20, IoFault::kSync, false, true},
+        HandOver{"a flush refused at the hand over", 5, 1000, IoFault::kSync, true, true},
+        HandOver{"a close refused at the hand over", 5, 1000, IoFault::kClose, true, true},
+        HandOver{"files not written whole", 5, 1000, IoFault::kSync, false, false}),
+    [](const ::testing::TestParamInfo<HandOver>& param) { return test_name(param.param.label); });
 
 }  // namespace
