@@ -106,6 +106,37 @@ def archive(*records, trailer=True):
     return MAGIC + b"".join(records) + (TRAILER if trailer else b"")
 
 
+def read_archive(data):
+    """The records of a whole archive, {stored name: bytes} in the order
+    stored, read from the format's fields alone; None where DATA is not a
+    whole archive (no magic, a record cut short, a wrong checksum, bytes after
+    the trailer or no trailer), so that only an archive with no fault passes."""
+    if data[:4] != MAGIC:
+        return None
+    out, at = {}, 4
+    while data[at:at + 4] == FILE_TAG:
+        at += 4
+        if at + 4 > len(data):
+            return None
+        (name_len,) = struct.unpack_from("<I", data, at)
+        at += 4
+        if at + name_len + 12 > len(data):
+            return None
+        name = data[at:at + name_len].decode("utf-8", "surrogateescape")
+        at += name_len
+        size, checksum = struct.unpack_from("<II", data, at)
+        at += 8
+        if data[at:at + 4] != DATA_TAG or at + 4 + size > len(data):
+            return None
+        at += 4
+        body = data[at:at + size]
+        at += size
+        if checksum not in (0, crc32c(body)) or name in out:
+            return None
+        out[name] = body
+    return out if data[at:] == TRAILER else None
+
+
 def settings_text(home_as_given, sep):
     """The settings file's one line, naming the profile below the home."""
     return "p=%s%sprofile" % (home_as_given, sep)
@@ -128,6 +159,10 @@ def sample_archive(mail=b"hi", mail_checksum=None):
 # The builder and the literal bytes must agree, or every check built on the
 # builder is off.
 assert sample_archive() == SAMPLE_ARCHIVE and len(SAMPLE_ARCHIVE) == 87
+
+# The reader reads the builder's archives back as they were built.
+assert read_archive(SAMPLE_ARCHIVE) == {"ilvar6.ini": b"p=<akar2>\\profile", "mail/a.txt": b"hi"}
+assert read_archive(SAMPLE_ARCHIVE[:-1]) is None and read_archive(sample_archive(mail_checksum=1)) is None
 
 # ---- files
 
