@@ -15,6 +15,7 @@
 
 #include "archive/format.h"
 #include "archive_test_util.h"
+#include "support/display_path.h"
 #include "tests/archive/links.h"
 #include "tests/test_util/case_name.h"
 #include "tests/test_util/program_path.h"
@@ -340,6 +341,47 @@ TEST_F(Reader, FilesNotWrittenWholeMakeTheUnpackIncomplete) {
       EXPECT_TRUE(files.count(name) == 1 && files.at(name) == data) << name;
     }
   }
+}
+
+// A write that fails for want of room is said to fail so even where the
+// system names another reason (a FAT stick through a user-space driver says
+// "Operation not permitted"); with room enough, or none known, the system's
+// own reason stays.
+TEST_F(Reader, FullDiskIsNamedWhereTheSystemsReasonMisleads) {
+  const std::string big(300 * 1024, 'b');
+  ASSERT_TRUE(write_bytes(archive_, kMagicBytes + record("big", big) + kTrailerBytes));
+  const std::string not_permitted =
+      system_error_text(platform_error_code(IoFailure::kNotPermitted));
+  const std::string full = "The disk holding " + display_path(parent_path(profile_)) +
+                           " is full: at least 1 MB more is needed.";
+  struct Case {
+    const char* what;
+    IoFault fault;
+    long long free;  // what the disk says it has free; -1 unknown
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"write, no room", IoFault::kWrite, 0, full},
+      {"write, less room than the file", IoFault::kWrite, 1000, full},
+      {"write, room enough", IoFault::kWrite, 10 * 1024 * 1024, not_permitted},
+      {"write, room unknown", IoFault::kWrite, -1, not_permitted},
+      {"flush, no room", IoFault::kSync, 0, full},
+      {"flush, room enough", IoFault::kSync, 10 * 1024 * 1024, not_permitted},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(dir_ / "home");
+    forget_io_failure();
+    io_faults_stand_for(IoFailure::kNotPermitted);
+    io_fake_free_space(c.free);
+    io_fail_nth(c.fault, 1);
+    UnpackOutcome outcome = UnpackOutcome::kComplete;
+    EXPECT_EQ(-1, unpack_again(&outcome));
+    io_clear_faults();
+    EXPECT_EQ(UnpackOutcome::kIncomplete, outcome);
+    EXPECT_EQ(c.reason, last_io_failure_reason());
+  }
+  forget_io_failure();
 }
 
 // An archive cut at any place is incomplete; one cut inside its magic is

@@ -18,6 +18,7 @@
 #include "archive/record_writer.h"
 #include "archive/safe_replace.h"
 #include "archive_test_util.h"
+#include "support/display_path.h"
 
 namespace {
 
@@ -562,6 +563,53 @@ TEST_F(Writer, RefusedPermissionsNeverFailThePack) {
     EXPECT_TRUE(temporaries().empty());
     std::filesystem::remove(dir_ / "stick.ilhome");
   }
+}
+
+// A pack whose archive does not fit on the stick is said to fail for want
+// of room even where the system names another reason (a FAT stick through a
+// user-space driver says "Operation not permitted"); with room enough, or
+// none known, the system's own reason stays. What is needed counts the
+// profile's files still to go.
+TEST_F(Writer, FullStickIsNamedWhereTheSystemsReasonMisleads) {
+  const std::string root = path("h\\profile");
+  ASSERT_TRUE(write_bytes(root + "\\a.bin", std::string(2 * kCopyBlockSize, 'a')));
+  ASSERT_TRUE(write_bytes(root + "\\b.bin", std::string(3 * 1024 * 1024, 'b')));
+  const std::string archive = path("stick\\a.ilhome");
+  ASSERT_TRUE(write_bytes(archive, "old archive"));
+  const std::string not_permitted =
+      system_error_text(platform_error_code(IoFailure::kNotPermitted));
+  const std::string folder = display_path(path("stick"));
+  const auto full = [&](int megabytes) {
+    return "The disk holding " + folder + " is full: at least " + std::to_string(megabytes) +
+           " MB more " + (megabytes == 1 ? "is" : "are") + " needed.";
+  };
+  struct Case {
+    const char* what;
+    IoFault fault;
+    long long free;  // what the disk says it has free; -1 unknown
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"first write, no room", IoFault::kWrite, 0, full(4)},
+      {"first write, a megabyte free", IoFault::kWrite, 1024 * 1024, full(3)},
+      {"first write, room enough", IoFault::kWrite, 64 * 1024 * 1024, not_permitted},
+      {"first write, room unknown", IoFault::kWrite, -1, not_permitted},
+      {"final flush, no room", IoFault::kSync, 0, full(1)},
+      {"final flush, room unknown", IoFault::kSync, -1, not_permitted},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    forget_io_failure();
+    io_faults_stand_for(IoFailure::kNotPermitted);
+    io_fake_free_space(c.free);
+    io_fail_nth(c.fault, 1);
+    PackReport report;
+    EXPECT_EQ(-1, kompres(root, archive, PackOptions{}, report));
+    io_clear_faults();
+    EXPECT_EQ(c.reason, last_io_failure_reason());
+    EXPECT_EQ("old archive", read_bytes(archive));
+  }
+  forget_io_failure();
 }
 
 // A file system whose files end below the archive's size (FAT32 at 4 GiB)
