@@ -15,7 +15,6 @@
 
 #include "archive/format.h"
 #include "archive_test_util.h"
-#include "support/display_path.h"
 #include "tests/archive/links.h"
 #include "tests/test_util/case_name.h"
 #include "tests/test_util/program_path.h"
@@ -350,17 +349,9 @@ TEST_F(Reader, FilesNotWrittenWholeMakeTheUnpackIncomplete) {
 TEST_F(Reader, FullDiskIsNamedWhereTheSystemsReasonMisleads) {
   const std::string big(300 * 1024, 'b');
   ASSERT_TRUE(write_bytes(archive_, kMagicBytes + record("big", big) + kTrailerBytes));
-  const std::string not_permitted =
-      system_error_text(platform_error_code(IoFailure::kNotPermitted));
-  const std::string full = "The disk holding " + display_path(parent_path(profile_)) +
-                           " is full: at least 1 MB more is needed.";
-  struct Case {
-    const char* what;
-    IoFault fault;
-    long long free;  // what the disk says it has free; -1 unknown
-    std::string reason;
-  };
-  const Case cases[] = {
+  const std::string not_permitted = not_permitted_reason();
+  const std::string full = full_disk_reason(parent_path(profile_), 1);
+  const FullDiskCase cases[] = {
       {"write, no room", IoFault::kWrite, 0, full},
       {"write, less room than the file", IoFault::kWrite, 1000, full},
       {"write, room enough", IoFault::kWrite, 10 * 1024 * 1024, not_permitted},
@@ -368,13 +359,10 @@ TEST_F(Reader, FullDiskIsNamedWhereTheSystemsReasonMisleads) {
       {"flush, no room", IoFault::kSync, 0, full},
       {"flush, room enough", IoFault::kSync, 10 * 1024 * 1024, not_permitted},
   };
-  for (const Case& c : cases) {
+  for (const FullDiskCase& c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove_all(dir_ / "home");
-    forget_io_failure();
-    io_faults_stand_for(IoFailure::kNotPermitted);
-    io_fake_free_space(c.free);
-    io_fail_nth(c.fault, 1);
+    arm_full_disk_case(c);
     UnpackOutcome outcome = UnpackOutcome::kComplete;
     EXPECT_EQ(-1, unpack_again(&outcome));
     io_clear_faults();

@@ -18,7 +18,6 @@
 #include "archive/record_writer.h"
 #include "archive/safe_replace.h"
 #include "archive_test_util.h"
-#include "support/display_path.h"
 
 namespace {
 
@@ -576,20 +575,9 @@ TEST_F(Writer, FullStickIsNamedWhereTheSystemsReasonMisleads) {
   ASSERT_TRUE(write_bytes(root + "\\b.bin", std::string(3 * 1024 * 1024, 'b')));
   const std::string archive = path("stick\\a.ilhome");
   ASSERT_TRUE(write_bytes(archive, "old archive"));
-  const std::string not_permitted =
-      system_error_text(platform_error_code(IoFailure::kNotPermitted));
-  const std::string folder = display_path(path("stick"));
-  const auto full = [&](int megabytes) {
-    return "The disk holding " + folder + " is full: at least " + std::to_string(megabytes) +
-           " MB more " + (megabytes == 1 ? "is" : "are") + " needed.";
-  };
-  struct Case {
-    const char* what;
-    IoFault fault;
-    long long free;  // what the disk says it has free; -1 unknown
-    std::string reason;
-  };
-  const Case cases[] = {
+  const std::string not_permitted = not_permitted_reason();
+  const auto full = [&](int megabytes) { return full_disk_reason(path("stick"), megabytes); };
+  const FullDiskCase cases[] = {
       {"first write, no room", IoFault::kWrite, 0, full(4)},
       {"first write, a megabyte free", IoFault::kWrite, 1024 * 1024, full(3)},
       {"first write, room enough", IoFault::kWrite, 64 * 1024 * 1024, not_permitted},
@@ -597,12 +585,9 @@ TEST_F(Writer, FullStickIsNamedWhereTheSystemsReasonMisleads) {
       {"final flush, no room", IoFault::kSync, 0, full(1)},
       {"final flush, room unknown", IoFault::kSync, -1, not_permitted},
   };
-  for (const Case& c : cases) {
+  for (const FullDiskCase& c : cases) {
     SCOPED_TRACE(c.what);
-    forget_io_failure();
-    io_faults_stand_for(IoFailure::kNotPermitted);
-    io_fake_free_space(c.free);
-    io_fail_nth(c.fault, 1);
+    arm_full_disk_case(c);
     PackReport report;
     EXPECT_EQ(-1, kompres(root, archive, PackOptions{}, report));
     io_clear_faults();
