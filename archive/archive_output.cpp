@@ -20,6 +20,7 @@ bool ArchiveOutput::write(const void* data, std::size_t size) {
     // A block the size of the buffer gains nothing from a copy into it.
     if (!file_.write(data, size)) {
       failed_ = true;
+      unwritten_ = size;
       return false;
     }
     flushed_ += size;
@@ -78,6 +79,7 @@ bool ArchiveOutput::flush() {
   if (buffer_.empty()) return true;
   if (!file_.write(buffer_.data(), buffer_.size())) {
     failed_ = true;
+    unwritten_ = buffer_.size();
     return false;
   }
   flushed_ += buffer_.size();

@@ -36,10 +36,13 @@ class ArchiveOutput {
   bool write_behind(std::uint64_t settled);
   std::uint64_t position() const { return flushed_ + buffer_.size(); }
   bool failed() const { return failed_; }
+  // The bytes of the write that failed, which the disk did not take.
+  std::uint64_t unwritten() const { return unwritten_; }
 
  private:
   File& file_;
   std::vector<unsigned char> buffer_;
   std::uint64_t flushed_ = 0;  // bytes of the file before buffer_
   bool failed_ = false;
+  std::uint64_t unwritten_ = 0;
 };

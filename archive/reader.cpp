@@ -234,7 +234,15 @@ UnpackOutcome read_records(File& file, ConfinedTree& tree, const std::string& pr
     // Written out and closed by a second thread while the next records are
     // read; the tree's sync below waits for it.
     if (!tree.finish_file(target, written)) written = false;
-    if (!written) whole = false;
+    if (!written) {
+      whole = false;
+      // A full disk may give the system's words for another fault; what was
+      // left to write is about the archive's bytes from this file's data on.
+      const long long length = file.size();
+      if (length > 0 && static_cast<std::uint64_t>(length) > data_position) {
+        explain_when_disk_full(base_path, static_cast<std::uint64_t>(length) - data_position);
+      }
+    }
     // The walk knew the bytes were there: one missing now is a read error.
     if (!copied) return false;
     // A record cut short names no checksum mismatch: nothing says what its
@@ -247,6 +255,8 @@ UnpackOutcome read_records(File& file, ConfinedTree& tree, const std::string& pr
   const UnpackOutcome outcome = walk_records(file, report, take, whole);
   // Complete only once every file and directory written is on the disk.
   if ((outcome == UnpackOutcome::kComplete || outcome == UnpackOutcome::kDamaged) && !tree.sync()) {
+    // A flush that fails had at least a byte to write.
+    explain_when_disk_full(base_path, 1);
     return UnpackOutcome::kIncomplete;
   }
   return outcome;

@@ -25,6 +25,8 @@ namespace {
 
 struct WriteCounts {
   long records = 0;
+  // Files of the list taken so far.
+  long taken = 0;
 };
 
 // Which records of the replaced archive the pack keeps although it did not
@@ -51,6 +53,7 @@ bool write_archive(const std::string& root, ArchiveOutput& archive, const PackPr
   PathList::Cursor cursor(pack_list());
   std::string entry;
   for (long i = 0; i < count && cursor.next(entry); ++i) {
+    counts.taken = i;
     const std::string full_path = join_path(root, entry);
     const std::string stored_name = replace_all(entry, "\\", "/");
     // Never through a link: a link to a file outside the profile would put
@@ -89,6 +92,7 @@ bool write_archive(const std::string& root, ArchiveOutput& archive, const PackPr
     }
     if (progress) progress(stored_name, i + 1, count);
   }
+  counts.taken = count;
   for (const std::string& directory : keeping.scope.unlisted) {
     report.unread.push_back(replace_all(directory, "\\", "/"));
   }
@@ -108,6 +112,21 @@ bool write_archive(const std::string& root, ArchiveOutput& archive, const PackPr
   }
   archive.write(kTrailer, kTagSize);
   return !archive.failed();
+}
+
+// The bytes a failed pack had still to write: what the archive did not take,
+// and the profile's files from the one it was at on.
+std::uint64_t left_to_write(const std::string& root, const ArchiveOutput& archive,
+                            const WriteCounts& counts) {
+  std::uint64_t left = archive.unwritten();
+  PathList::Cursor cursor(pack_list());
+  std::string entry;
+  for (long i = 0; cursor.next(entry); ++i) {
+    if (i < counts.taken) continue;
+    const long long size = file_size64(join_path(root, entry));
+    if (size > 0) left += static_cast<std::uint64_t>(size);
+  }
+  return left;
 }
 
 bool is_real_directory(std::string root) {
@@ -185,15 +204,22 @@ int kompres(const std::string& root, const std::string& archive_path, const Pack
   };
   WriteCounts counts;
   bool ok = false;
+  // A full stick may give the system's words for another fault.
+  const std::string folder = parent_path(target);
   {
     ArchiveOutput archive(file);
     ok = write_archive(root, archive, options.progress, old, keeping, report, counts) &&
          archive.flush();
+    if (archive.failed()) explain_when_disk_full(folder, left_to_write(root, archive, counts));
   }
   // Nothing stored at all never replaces an archive that holds files.
   if (ok && counts.records == 0 && old.holds_records()) ok = false;
   old.close();
-  return finish_replacement(file, temporary, target, ok, options.replace_existing, report.too_large)
-             ? 1
-             : -1;
+  const bool written = ok;
+  if (finish_replacement(file, temporary, target, ok, options.replace_existing, report.too_large)) {
+    return 1;
+  }
+  // A flush that fails had at least a byte to write.
+  if (written) explain_when_disk_full(folder, 1);
+  return -1;
 }

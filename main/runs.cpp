@@ -58,6 +58,7 @@ std::string keep_damaged_copy(const std::string& archive_name) {
     }
     std::vector<unsigned char> block(kCopyBlockSize);
     bool copied = true;
+    unsigned long long done = 0;
     for (;;) {
       const long long got = source.read(block.data(), block.size());
       if (got < 0) copied = false;
@@ -66,11 +67,18 @@ std::string keep_damaged_copy(const std::string& archive_name) {
         copied = false;
         break;
       }
+      done += static_cast<unsigned long long>(got);
     }
     copy.copy_permissions_of(join_path(archive_dir(), archive_name));
     copied = copied && copy.sync();
     copied = copy.close() && copied;
     if (copied) return name;
+    // Asked before the part written is removed, which frees its room again.
+    const long long size = source.size();
+    const unsigned long long left = size > 0 && static_cast<unsigned long long>(size) > done
+                                        ? static_cast<unsigned long long>(size) - done
+                                        : 1;
+    explain_when_disk_full(archive_dir(), left);
     delete_file(path);
     return std::string();
   }

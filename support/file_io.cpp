@@ -4,7 +4,10 @@
 #include "support/file_io.h"
 
 #include <array>
+#include <optional>
 #include <utility>
+
+#include "support/display_path.h"
 
 namespace {
 
@@ -17,6 +20,11 @@ constexpr long long kNoSizeLimit = -1;
 long long g_size_limit = kNoSizeLimit;
 constexpr long kNoFailure = 0;
 long g_last_failure = kNoFailure;
+// Why the last failure really failed when the system's words mislead
+// (explain_when_disk_full); empty otherwise.
+std::string g_full_reason;
+std::optional<long long> g_fake_free_space;
+std::optional<IoFailure> g_fault_failure;
 
 }  // namespace
 
@@ -30,7 +38,19 @@ void io_clear_faults() {
   g_countdown.fill(0);
   g_calls.fill(0);
   g_size_limit = kNoSizeLimit;
+  g_fake_free_space.reset();
+  g_fault_failure.reset();
 }
+
+void io_fake_free_space(long long bytes) { g_fake_free_space = bytes < 0 ? -1 : bytes; }
+
+bool io_faked_free_space(long long& bytes) {
+  if (!g_fake_free_space) return false;
+  bytes = *g_fake_free_space;
+  return true;
+}
+
+void io_faults_stand_for(IoFailure failure) { g_fault_failure = failure; }
 
 bool io_file_size_limited() { return g_size_limit != kNoSizeLimit; }
 
@@ -52,6 +72,7 @@ bool io_fault_now(IoFault kind) {
 }
 
 long io_fault_code(IoFault kind) {
+  if (g_fault_failure) return platform_error_code(*g_fault_failure);
   switch (kind) {
     case IoFault::kWrite:
     case IoFault::kSync:
@@ -69,13 +90,31 @@ long io_fault_code(IoFault kind) {
 }
 
 void io_note_failure(long code) {
-  if (code != kNoFailure) g_last_failure = code;
+  if (code == kNoFailure) return;
+  g_last_failure = code;
+  g_full_reason.clear();
 }
 
-void forget_io_failure() { g_last_failure = kNoFailure; }
+void forget_io_failure() {
+  g_last_failure = kNoFailure;
+  g_full_reason.clear();
+}
 
 std::string last_io_failure_reason() {
+  if (!g_full_reason.empty()) return g_full_reason;
   return g_last_failure == kNoFailure ? std::string() : system_error_text(g_last_failure);
+}
+
+void explain_when_disk_full(const std::string& folder, unsigned long long needed) {
+  if (g_last_failure == kNoFailure || needed == 0) return;
+  const long long free = free_disk_space(folder);
+  if (free < 0 || static_cast<unsigned long long>(free) >= needed) return;
+  // Whole megabytes, rounded up: "0 MB more" would read as no need at all.
+  constexpr unsigned long long kMegabyte = 1024 * 1024;
+  const unsigned long long more =
+      (needed - static_cast<unsigned long long>(free) + kMegabyte - 1) / kMegabyte;
+  g_full_reason = "The disk holding " + display_path(folder) + " is full: at least " +
+                  std::to_string(more) + " MB more " + (more == 1 ? "is" : "are") + " needed.";
 }
 
 bool is_bare_file_name(const std::string& name) {

@@ -140,6 +140,23 @@ long io_calls(IoFault kind);
 // failure's own message; empty when none failed since forget_io_failure().
 std::string last_io_failure_reason();
 void forget_io_failure();
+// Called after a write or flush into `folder` failed with `needed` bytes
+// still to write: when the disk holding the folder has less room than that,
+// the failure's reason becomes that the disk is full. Some file systems (FAT
+// through a user-space driver) report a full stick as "Operation not
+// permitted", which sends the user looking for a fault that is not there.
+// The system's reason stays where the room is enough or cannot be told.
+void explain_when_disk_full(const std::string& folder, unsigned long long needed);
+// The bytes the disk holding `folder` has free for this user; -1 when the
+// system cannot tell.
+long long free_disk_space(const std::string& folder);
+// Test hook: free_disk_space answers `bytes` for every folder (-1: unknown)
+// until io_clear_faults.
+void io_fake_free_space(long long bytes);
+// Test hook: the injected faults of every kind stand for this failure until
+// io_clear_faults.
+enum class IoFailure;
+void io_faults_stand_for(IoFailure failure);
 // Test hook: every file then ends at `bytes` as on a file system with that
 // largest file: a write reaching past it writes up to the end and fails as
 // too large. Negative lifts the limit; io_clear_faults lifts it too.
@@ -155,7 +172,7 @@ void io_note_failure(long code);
 // writes and flushes), in the system's own numbering.
 long io_fault_code(IoFault kind);
 // For the platform layer: the system's code for each failure a fault stands for.
-enum class IoFailure { kDiskFull, kDeviceError, kAccessDenied };
+enum class IoFailure { kDiskFull, kDeviceError, kAccessDenied, kNotPermitted };
 long platform_error_code(IoFailure failure);
 // For the platform layer: the system's message for an error code, one line,
 // UTF-8; empty when the system has none.
@@ -168,3 +185,6 @@ bool io_fault_now(IoFault kind);
 std::size_t io_bytes_within_limit(std::uint64_t position, std::size_t size);
 // For the platform layer: whether a test set a limit on the size of files.
 bool io_file_size_limited();
+// For the platform layer: the free space a test set for every folder;
+// false when none is set.
+bool io_faked_free_space(long long& bytes);

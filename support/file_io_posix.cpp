@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -359,6 +360,7 @@ void FileLock::release() {
 
 long platform_error_code(IoFailure failure) {
   if (failure == IoFailure::kDiskFull) return ENOSPC;
+  if (failure == IoFailure::kNotPermitted) return EPERM;
   return failure == IoFailure::kDeviceError ? EIO : EACCES;
 }
 
@@ -366,4 +368,12 @@ std::string system_error_text(long code) {
   // strerror's table is the system's own wording; its buffer is not kept.
   const char* text = std::strerror(static_cast<int>(code));
   return text != nullptr ? std::string(text) : std::string();
+}
+
+long long free_disk_space(const std::string& folder) {
+  long long faked = 0;
+  if (io_faked_free_space(faked)) return faked;
+  struct statvfs space {};
+  if (statvfs(posix_path(folder).c_str(), &space) != 0) return -1;
+  return static_cast<long long>(space.f_bavail) * static_cast<long long>(space.f_frsize);
 }

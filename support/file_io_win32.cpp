@@ -343,3 +343,13 @@ std::string system_error_text(long code) {
   }
   return message;
 }
+
+long long free_disk_space(const std::string& folder) {
+  long long faked = 0;
+  if (io_faked_free_space(faked)) return faked;
+  std::wstring wide;
+  if (!system_path(folder, wide)) return -1;
+  ULARGE_INTEGER available{};
+  if (GetDiskFreeSpaceExW(wide.c_str(), &available, nullptr, nullptr) == 0) return -1;
+  return static_cast<long long>(available.QuadPart);
+}

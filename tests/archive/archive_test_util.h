@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "archive/dirwalk.h"
+#include "support/display_path.h"
 #include "support/file_io.h"
 #include "support/fs.h"
 #include "support/text.h"
@@ -15,6 +16,33 @@
 
 // Each archive test takes its helpers from here with one using-directive.
 namespace archive_test {
+
+// A write or flush made to fail as the system says "Operation not
+// permitted", on a disk that says it has `free` bytes (-1: cannot tell),
+// and the reason the error must give.
+struct FullDiskCase {
+  const char* what;
+  IoFault fault;
+  long long free;
+  std::string reason;
+};
+
+inline std::string not_permitted_reason() {
+  return system_error_text(platform_error_code(IoFailure::kNotPermitted));
+}
+
+inline std::string full_disk_reason(const std::string& folder, int megabytes) {
+  return "The disk holding " + display_path(folder) + " is full: at least " +
+         std::to_string(megabytes) + " MB more " + (megabytes == 1 ? "is" : "are") + " needed.";
+}
+
+// Arms the faults of one case, from no failure noted.
+inline void arm_full_disk_case(const FullDiskCase& c) {
+  forget_io_failure();
+  io_faults_stand_for(IoFailure::kNotPermitted);
+  io_fake_free_space(c.free);
+  io_fail_nth(c.fault, 1);
+}
 
 using test_util::bytes_of;
 using test_util::kMagicBytes;

@@ -342,6 +342,36 @@ TEST_F(Reader, FilesNotWrittenWholeMakeTheUnpackIncomplete) {
   }
 }
 
+// A write that fails for want of room is said to fail so even where the
+// system names another reason (a FAT stick through a user-space driver says
+// "Operation not permitted"); with room enough, or none known, the system's
+// own reason stays.
+TEST_F(Reader, FullDiskIsNamedWhereTheSystemsReasonMisleads) {
+  const std::string big(300 * 1024, 'b');
+  ASSERT_TRUE(write_bytes(archive_, kMagicBytes + record("big", big) + kTrailerBytes));
+  const std::string not_permitted = not_permitted_reason();
+  const std::string full = full_disk_reason(parent_path(profile_), 1);
+  const FullDiskCase cases[] = {
+      {"write, no room", IoFault::kWrite, 0, full},
+      {"write, less room than the file", IoFault::kWrite, 1000, full},
+      {"write, room enough", IoFault::kWrite, 10 * 1024 * 1024, not_permitted},
+      {"write, room unknown", IoFault::kWrite, -1, not_permitted},
+      {"flush, no room", IoFault::kSync, 0, full},
+      {"flush, room enough", IoFault::kSync, 10 * 1024 * 1024, not_permitted},
+  };
+  for (const FullDiskCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(dir_ / "home");
+    arm_full_disk_case(c);
+    UnpackOutcome outcome = UnpackOutcome::kComplete;
+    EXPECT_EQ(-1, unpack_again(&outcome));
+    io_clear_faults();
+    EXPECT_EQ(UnpackOutcome::kIncomplete, outcome);
+    EXPECT_EQ(c.reason, last_io_failure_reason());
+  }
+  forget_io_failure();
+}
+
 // An archive cut at any place is incomplete; one cut inside its magic is
 // not an archive at all.
 TEST_F(Reader, ArchiveCutAtAnyOffsetIsIncomplete) {

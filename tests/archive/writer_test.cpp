@@ -564,6 +564,39 @@ TEST_F(Writer, RefusedPermissionsNeverFailThePack) {
   }
 }
 
+// A pack whose archive does not fit on the stick is said to fail for want
+// of room even where the system names another reason (a FAT stick through a
+// user-space driver says "Operation not permitted"); with room enough, or
+// none known, the system's own reason stays. What is needed counts the
+// profile's files still to go.
+TEST_F(Writer, FullStickIsNamedWhereTheSystemsReasonMisleads) {
+  const std::string root = path("h\\profile");
+  ASSERT_TRUE(write_bytes(root + "\\a.bin", std::string(2 * kCopyBlockSize, 'a')));
+  ASSERT_TRUE(write_bytes(root + "\\b.bin", std::string(3 * 1024 * 1024, 'b')));
+  const std::string archive = path("stick\\a.ilhome");
+  ASSERT_TRUE(write_bytes(archive, "old archive"));
+  const std::string not_permitted = not_permitted_reason();
+  const auto full = [&](int megabytes) { return full_disk_reason(path("stick"), megabytes); };
+  const FullDiskCase cases[] = {
+      {"first write, no room", IoFault::kWrite, 0, full(4)},
+      {"first write, a megabyte free", IoFault::kWrite, 1024 * 1024, full(3)},
+      {"first write, room enough", IoFault::kWrite, 64 * 1024 * 1024, not_permitted},
+      {"first write, room unknown", IoFault::kWrite, -1, not_permitted},
+      {"final flush, no room", IoFault::kSync, 0, full(1)},
+      {"final flush, room unknown", IoFault::kSync, -1, not_permitted},
+  };
+  for (const FullDiskCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    arm_full_disk_case(c);
+    PackReport report;
+    EXPECT_EQ(-1, kompres(root, archive, PackOptions{}, report));
+    io_clear_faults();
+    EXPECT_EQ(c.reason, last_io_failure_reason());
+    EXPECT_EQ("old archive", read_bytes(archive));
+  }
+  forget_io_failure();
+}
+
 // A file system whose files end below the archive's size (FAT32 at 4 GiB)
 // fails the pack, keeps the old archive, and is named as the reason; any
 // other failed write is not.

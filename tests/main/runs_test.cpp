@@ -377,6 +377,45 @@ TEST_F(ProgramTest, ArchiveTooLargeForTheStickIsReportedWithTheReason) {
   EXPECT_EQ(read_bytes(profile() / "a.txt"), std::string(4096, 'a'));
 }
 
+// A stick that is full fails the pack with an Error that says so, even where
+// the system's reason for the failed write names another fault (a FAT stick
+// through a user-space driver says "Operation not permitted"); where the
+// stick has room enough, or cannot tell, the system's reason stays.
+TEST_F(ProgramTest, FullStickIsNamedInThePacksError) {
+  const std::string stored = make_archive({{"saved.txt", "the only copy"}});
+  const std::string not_permitted =
+      system_error_text(platform_error_code(IoFailure::kNotPermitted));
+  struct Case {
+    const char* what;
+    long long free;  // what the stick says it has free; -1 unknown (3 MB and a
+                     // few bytes are left to write: at least 4 MB more)
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"no room", 0, "The disk holding " + arch_ + " is full: at least 4 MB more are needed."},
+      {"room enough", 64 * 1024 * 1024, not_permitted},
+      {"room unknown", -1, not_permitted},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_bytes(arch("work.ilhome"), stored);
+    write_bytes(arch(kMarkerName), "work.ilhome");
+    write_bytes(profile() / "a.bin", std::string(3 * 1024 * 1024, 'a'));
+    face_->message_boxes.clear();
+    io_faults_stand_for(IoFailure::kNotPermitted);
+    io_fake_free_space(c.free);
+    io_fail_nth(IoFault::kWrite, 1);
+    EXPECT_EQ(run("arsip"), kExitDone);
+    io_clear_faults();
+    EXPECT_EQ(face_->message_boxes,
+              (std::vector<test::MessageBoxShown>{
+                  {"Failed to save profile.\n\nProfile dir = " + home_ +
+                       "\nProfile file = " + arch("work.ilhome").string() + "\n\n" + c.reason,
+                   "Error", 0}}));
+    EXPECT_EQ(read_bytes(arch("work.ilhome")), stored);
+  }
+}
+
 // What a failed pack must leave: the message naming the archive path as
 // formed, the stored archive and the profile as they were, the marker kept.
 class PackRefusal : public ProgramTest {
