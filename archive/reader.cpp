@@ -209,6 +209,7 @@ UnpackOutcome read_records(File& file, ConfinedTree& tree, const std::string& pr
     // Not a failure either: the record stays in the archive, and the next
     // pack keeps it there.
     if (fit == NameFit::kNotHere) report.not_held.push_back(stored_name);
+    if (fit == NameFit::kUnsafe) report.outside.push_back(stored_name);
     if (created != CreateResult::kOpened) return true;
 
     const std::uint64_t data_position = input.position();

@@ -40,6 +40,10 @@ struct UnpackReport {
   // The stored names of the records this computer cannot hold below root,
   // as for `not_held` below.
   std::vector<std::string> not_held;
+  // The stored names that lead outside the profile directory (or are no
+  // relative name at all), in the archive's order: never written, and kept
+  // by the next pack like those not held.
+  std::vector<std::string> outside;
   // The records read whole, and those cut short (set up with the bytes
   // there were, in archive order).
   std::size_t whole_records = 0;

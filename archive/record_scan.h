@@ -15,8 +15,8 @@
 // What a stored name is on this computer, below one profile directory.
 enum class NameFit {
   kFits,
-  // Leads outside the profile, or is no relative name at all: never written,
-  // never kept.
+  // Leads outside the profile, or is no relative name at all: never
+  // written. The record stays in the archive, like one not held here.
   kUnsafe,
   // A sound name that this system cannot hold here: a name its rules refuse,
   // or a path or component longer than it allows below this profile

@@ -184,9 +184,9 @@ int kompres(const std::string& root, const std::string& archive_path, const Pack
     if (keeping.scope.leaves_out(path)) return false;
     switch (placement.fit(stored_name)) {
       case NameFit::kUnsafe:
-        return false;
       case NameFit::kNotHere:
-        // The unpack could not put it here; it stays for a computer that can.
+        // The unpack did not put it here (it leads outside the profile, or
+        // this computer cannot hold it): it stays in the archive as stored.
         return true;
       case NameFit::kFits:
         break;

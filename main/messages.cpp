@@ -172,10 +172,23 @@ void show_unread_warning(const PackReport& report) {
 }
 
 // Records whose names this computer cannot hold (another system's rules, a
-// path too long under this home) are not lost: the next pack keeps them.
-void show_not_held_warning(const std::vector<std::string>& names) {
-  if (names.empty()) return;
-  tk::messageBox("Some files of the profile cannot be put on this computer:\n" + all_named(names) +
+// path too long under this home), and those whose names lead outside the
+// profile folder, are not lost: the next pack keeps them.
+void show_not_held_warning(const std::vector<std::string>& names,
+                           const std::vector<std::string>& outside) {
+  if (names.empty() && outside.empty()) return;
+  std::string text;
+  if (!names.empty()) {
+    text += "Some files of the profile cannot be put on this computer:\n" + all_named(names);
+  }
+  if (!outside.empty()) {
+    if (!text.empty()) text += "\n\n";
+    text +=
+        "Some files of the profile have names that lead outside the profile folder, and "
+        "were not put on this computer:\n" +
+        all_named(outside);
+  }
+  tk::messageBox(text +
                      "\n\nThey stay in the profile file and are kept when the profile is "
                      "saved again.",
                  "Warning", 0);

@@ -43,4 +43,5 @@ void show_foreign_profile(const std::string& archive);
 // Warns about the files the pack could not read, if any.
 void show_unread_warning(const PackReport& report);
 // Warns about the records an unpack could not put on this computer, if any.
-void show_not_held_warning(const std::vector<std::string>& names);
+void show_not_held_warning(const std::vector<std::string>& names,
+                           const std::vector<std::string>& outside);

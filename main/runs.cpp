@@ -87,7 +87,8 @@ std::string keep_damaged_copy(const std::string& archive_name) {
 
 // Unpacks the archive into the profile directory; true when the profile
 // directory then holds exactly the archive's files (but for the records
-// this computer cannot hold, named in the report's `not_held`, and, where
+// this computer cannot hold and those leading outside it, named in the
+// report's `not_held` and `outside`, and, where
 // the user took what a damaged archive still held, the records lost). The
 // records whose data did not match their checksum are in the report's
 // `damaged`, their files set up as found. The home directory's record then
@@ -109,7 +110,8 @@ bool unpack_profile(const std::string& archive, UnpackSession& session, UnpackRe
     // end of the run, when it is known whether it is still there. One whose
     // layout is damaged stays where it is, and the next pack reads it whole.
     session.every_record_placed(report.outcome == UnpackOutcome::kComplete &&
-                                report.not_held.empty() && report.damaged.empty());
+                                report.not_held.empty() && report.outside.empty() &&
+                                report.damaged.empty());
     if (report.outcome == UnpackOutcome::kNotAnArchive) refused = UnpackRefusal::kNotAnArchive;
     if (report.outcome == UnpackOutcome::kReadError) refused = UnpackRefusal::kReadError;
     if (report.outcome != UnpackOutcome::kDamaged) {
@@ -193,7 +195,9 @@ bool unpack_run() {
   if (complete && !report.damaged.empty() && kept.empty()) {
     set_damaged_archive_aside(p.chosen_name, report.damaged);
   }
-  if (complete) complete = session.note_unpacked(report.not_held.empty());
+  if (complete) {
+    complete = session.note_unpacked(report.not_held.empty() && report.outside.empty());
+  }
   if (!complete) {
     // The user's own No needs no word more.
     if (refused != UnpackRefusal::kDeclined) show_unpack_failure(archive, refused);
@@ -205,7 +209,7 @@ bool unpack_run() {
     show_marker_error();
     set_up = false;
   }
-  show_not_held_warning(report.not_held);
+  show_not_held_warning(report.not_held, report.outside);
   return set_up;
 }
 

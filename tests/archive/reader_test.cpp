@@ -208,7 +208,8 @@ TEST_F(Reader, ReadingRulesAndDamagedArchives) {
 }
 
 // A refused name gets no file and no progress call, and its data are
-// passed over so that the next record is found at its true place.
+// passed over so that the next record is found at its true place. The
+// report names it as leading outside the profile.
 TEST_F(Reader, RefusedNamesAreSkippedWithTheirData) {
   const char* refused[] = {"../evil", "a/../../evil", "/tmp/evil", "\\evil", "./evil",
                            "a//evil", "evil/",        "",          ".."};
@@ -220,6 +221,11 @@ TEST_F(Reader, RefusedNamesAreSkippedWithTheirData) {
     const std::string bytes = kMagicBytes + first + record("ok.txt", "fine") + kTrailerBytes;
     EXPECT_EQ(1, unpack(bytes));
     EXPECT_EQ((std::map<std::string, std::string>{{"ok.txt", "fine"}}), profile_files());
+    // Named for the warning, apart from the names this computer cannot hold.
+    UnpackReport report;
+    EXPECT_EQ(1, dekompres(profile_, archive_, nullptr, report));
+    EXPECT_EQ(std::vector<std::string>{name}, report.outside);
+    EXPECT_TRUE(report.not_held.empty());
     const long long ok_data = static_cast<long long>(4 + first.size() + 20 + 6);
     EXPECT_EQ((std::vector<std::pair<std::string, long long>>{{"ok.txt", ok_data}}), calls_);
     expect_nothing_outside_profile();

@@ -172,7 +172,7 @@ TEST_P(UnpackNotes, OnlyWhenEveryRecordIsPlaced) {
 const UnpackNote kUnpackNotes[] = {
     {"every record placed", {{"a.txt", "a"}, {"d/b.txt", "b"}}, true},
     {"a record held back", {{"a.txt", "a"}, {kHeldName, "held"}}, false},
-    {"an unsafe record only refused", {{"a.txt", "a"}, {"../evil", "x"}}, true},
+    {"a record leading outside the profile", {{"a.txt", "a"}, {"../evil", "x"}}, false},
 };
 INSTANTIATE_TEST_SUITE_P(Archives, UnpackNotes, ::testing::ValuesIn(kUnpackNotes),
                          test_util::NameByWhat());

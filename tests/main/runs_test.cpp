@@ -221,14 +221,14 @@ const UnfinishedUnpack kUnfinishedUnpacks[] = {
 INSTANTIATE_TEST_SUITE_P(Causes, UnfinishedUnpacks, ::testing::ValuesIn(kUnfinishedUnpacks),
                          test_util::NameByWhat());
 
-// Records refused as unsafe are no failure: the unpack is complete and the
-// marker names the archive. Records this computer cannot hold (a component
-// or a whole path too long under this home) are no failure either: a
-// warning names them, and the next pack keeps them as they were stored, so
-// that a computer that can hold them gets them back. Unsafe ones are
-// neither named nor kept.
+// Records whose names lead outside the profile are no failure: the unpack
+// is complete and the marker names the archive. Records this computer
+// cannot hold (a component or a whole path too long under this home) are no
+// failure either. A warning names both, each with its reason, and the next
+// pack keeps them as they were stored, so that no record is lost.
 TEST_F(ProgramTest, RecordsThisComputerCannotHoldAreNamedAndKeptByTheNextPack) {
-  std::vector<std::pair<std::string, std::string>> records = {{"../evil", "x"}};
+  const std::pair<std::string, std::string> outside = {"../evil", "x"};
+  std::vector<std::pair<std::string, std::string>> records = {outside};
   std::vector<std::pair<std::string, std::string>> kept;
   // Eleven names with a component one byte longer than any system allows.
   for (char c = 'a'; c <= 'k'; ++c) kept.emplace_back(std::string(256, c), std::string(1, c));
@@ -246,23 +246,75 @@ TEST_F(ProgramTest, RecordsThisComputerCannotHoldAreNamedAndKeptByTheNextPack) {
   EXPECT_EQ(face_->message_boxes,
             (std::vector<test::MessageBoxShown>{
                 {"Some files of the profile cannot be put on this computer:\n" + names +
-                     "\nand 2 more\n\nThey stay in the profile file and are kept when the "
-                     "profile is saved again.",
+                     "\nand 2 more\n\nSome files of the profile have names that lead outside "
+                     "the profile folder, and were not put on this computer:\n\n../evil\n\nThey "
+                     "stay in the profile file and are kept when the profile is saved again.",
                  "Warning", 0}}));
   EXPECT_EQ(marker(), "default.ilhome");
   EXPECT_EQ(read_bytes(profile() / "ok.txt"), "ok");
-  EXPECT_FALSE(fs::exists(root_ / "evil"));
+  EXPECT_FALSE(fs::exists(root_ / "home" / "evil"));
 
   write_bytes(profile() / "new.txt", "new");
   face_->message_boxes.clear();
   EXPECT_EQ(run("arsip"), kExitDone);
   EXPECT_TRUE(face_->message_boxes.empty());
-  std::vector<std::pair<std::string, std::string>> expected = {{"new.txt", "new"},
-                                                               {"ok.txt", "ok"}};
+  std::vector<std::pair<std::string, std::string>> expected = {
+      {"new.txt", "new"}, {"ok.txt", "ok"}, outside};
   expected.insert(expected.end(), kept.begin(), kept.end());
   EXPECT_EQ(read_bytes(arch(kDefaultArchive)), make_archive(expected));
   EXPECT_FALSE(markerExists());
 }
+
+// Each form of a stored name that leads outside the profile: nothing is
+// written beside the profile, the warning names the record with that
+// reason, the profile does not count as every record placed, and the next
+// pack carries the record over byte for byte.
+struct OutsideName {
+  const char* what;
+  std::string name;
+};
+
+class OutsideNames : public ProgramTest, public ::testing::WithParamInterface<OutsideName> {};
+
+TEST_P(OutsideNames, AreNamedNeverWrittenAndKeptByTheNextPack) {
+  const std::string& name = GetParam().name;
+  const fs::path sibling = root_ / "home" / "sibling";
+  fs::create_directories(sibling);
+  write_bytes(arch(kDefaultArchive), make_archive({{name, "outside"}, {"ok.txt", "ok"}}));
+
+  EXPECT_EQ(run("ekstrak"), kExitDone);
+  EXPECT_EQ(face_->message_boxes,
+            (std::vector<test::MessageBoxShown>{
+                {"Some files of the profile have names that lead outside the profile folder, and "
+                 "were not put on this computer:\n\n" +
+                     name +
+                     "\n\nThey stay in the profile file and are kept when the profile is saved "
+                     "again.",
+                 "Warning", 0}}));
+  EXPECT_EQ(marker(), kDefaultArchive);
+  EXPECT_EQ(read_bytes(profile() / "ok.txt"), "ok");
+  EXPECT_TRUE(fs::is_empty(sibling));
+  EXPECT_FALSE(fs::exists(root_ / "home" / "x"));
+  EXPECT_FALSE(fs::exists(root_ / "sibling"));
+
+  face_->message_boxes.clear();
+  EXPECT_EQ(run("arsip"), kExitDone);
+  EXPECT_TRUE(face_->message_boxes.empty());
+  EXPECT_EQ(read_bytes(arch(kDefaultArchive)), make_archive({{"ok.txt", "ok"}, {name, "outside"}}));
+  EXPECT_TRUE(fs::is_empty(sibling));
+}
+
+const OutsideName kOutsideNames[] = {
+    {"parent", "..\\sibling\\x"},
+    {"parent with slashes", "../sibling/x"},
+    {"down and up past the profile", "sub\\..\\..\\sibling\\x"},
+    {"extended path", "\\\\?\\Z:\\sibling\\x"},
+    {"absolute path", "/sibling/x"},
+    {"rooted path", "\\sibling\\x"},
+    {"dot component", "./x"},
+};
+INSTANTIATE_TEST_SUITE_P(Forms, OutsideNames, ::testing::ValuesIn(kOutsideNames),
+                         test_util::NameByWhat());
 
 // The archive's size is taken with all its bits: one of exactly 4 GiB is
 // not an empty archive (a new profile) that the next pack may replace.
