@@ -120,6 +120,10 @@ void set_damaged_archive_aside(const std::string& archive_name,
   tk::messageBox(damaged_warning(damaged, kept), "Warning", 0);
 }
 
+void show_damaged_files(const std::vector<DamagedRecord>& damaged, const std::string& kept) {
+  tk::messageBox(damaged_warning(damaged, kept), "Warning", 0);
+}
+
 bool holds_a_file(const std::string& directory) {
   // The walk stops at the first entry that is not a directory.
   return walk_tree(

@@ -27,5 +27,9 @@ std::string damaged_archive_name(const std::string& archive_name, const LocalTim
 // rescue; the user is told which files were damaged and where the archive went.
 void set_damaged_archive_aside(const std::string& archive_name,
                                const std::vector<DamagedRecord>& damaged);
+// After an unpack of an archive that also lost records, already copied to
+// `kept` before anything was put in place: the files whose data did not
+// match their checksum are named all the same, with the copy.
+void show_damaged_files(const std::vector<DamagedRecord>& damaged, const std::string& kept);
 // Whether the directory, or any below it, holds an entry that is not a directory.
 bool holds_a_file(const std::string& directory);

@@ -191,9 +191,14 @@ bool unpack_run() {
   bool complete = unpack_profile(archive, session, report, kept, refused);
   // Damaged files were set up as found; the archive goes aside before the
   // marker names its name for the next pack. One kept as a copy already
-  // (records lost) stays where it is, for the next pack to read.
-  if (complete && !report.damaged.empty() && kept.empty()) {
-    set_damaged_archive_aside(p.chosen_name, report.damaged);
+  // (records lost) stays where it is, for the next pack to read; its
+  // damaged files are named all the same.
+  if (complete && !report.damaged.empty()) {
+    if (kept.empty()) {
+      set_damaged_archive_aside(p.chosen_name, report.damaged);
+    } else {
+      show_damaged_files(report.damaged, kept);
+    }
   }
   if (complete) {
     complete = session.note_unpacked(report.not_held.empty() && report.outside.empty());

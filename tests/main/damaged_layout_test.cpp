@@ -216,6 +216,30 @@ TEST_P(DamagedLayouts, AskFirstKeepACopyAndPackAWholeArchive) {
 INSTANTIATE_TEST_SUITE_P(ProgramTest, DamagedLayouts, ::testing::ValuesIn(kLayouts),
                          test_util::NameByWhat());
 
+// Records lost and a file whose data no longer match: the question is asked
+// for the loss, and the damaged file is still named, with the copy kept.
+TEST_F(ProgramTest, LostRecordsAndAChecksumMismatchAreBothTold) {
+  const Packed& p = packed();
+  std::string bytes = cut_at_record_14(p);
+  bytes[p.records[2].data_position] ^= 0x01;
+  write_bytes(arch(kDefaultArchive), bytes);
+  face_->answer = tk::IDYES_;
+  EXPECT_EQ(run("ekstrak"), kExitDone);
+  ASSERT_EQ(face_->message_boxes.size(), 2u);
+  EXPECT_EQ(face_->message_boxes[0].title, "Warning");
+  EXPECT_EQ(face_->message_boxes[1],
+            (tk::test::MessageBoxShown{
+                "Some files of the profile were damaged in the profile file and have been set up "
+                "as they were found:\n\nsub/f03.bin\n\nThe damaged profile file has been kept "
+                "as " +
+                    std::string(kKept) + " in " + arch_ + ".",
+                "Warning", 0}));
+  EXPECT_EQ(read_bytes(arch(kKept)), bytes);
+  std::string damaged = p.records[2].data;
+  damaged[0] ^= 0x01;
+  EXPECT_EQ(read_bytes(profile() / "sub" / "f03.bin"), damaged);
+}
+
 // A copy that cannot be made (a stick full or read-only): nothing is set
 // up, and the Error says why. Each write of the run fails in turn until
 // the copy's does.
