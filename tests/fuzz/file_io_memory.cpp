@@ -223,6 +223,9 @@ CreateResult ConfinedTree::create_checked(const std::string& relative,
   return CreateResult::kOpened;
 }
 
+// Memory has no disk to fill: the free space is never known.
+long long free_disk_space(const std::string&) { return -1; }
+
 long long file_size64(const std::string& path) {
   const auto found = g_files.find(path);
   if (found != g_files.end()) return static_cast<long long>(found->second.size());
