@@ -157,11 +157,22 @@ bool begins_with(const std::string& text, const char* prefix) {
   return text.compare(0, start.size(), start) == 0;
 }
 
-// Whether the path below the home directory lies in a spared folder.
+// Whether the path below the home directory lies in a spared folder, or is
+// the note beside one that holds its session's token: a session kept for
+// good still goes home with its stick.
 bool in_spared_folder(const std::string& relative) {
   const std::string top = relative.substr(0, relative.find('\\'));
-  return top.size() < relative.size() &&
-         std::find(g_spared_folders.begin(), g_spared_folders.end(), top) != g_spared_folders.end();
+  const bool spared =
+      std::find(g_spared_folders.begin(), g_spared_folders.end(), top) != g_spared_folders.end();
+  if (top.size() < relative.size()) return spared;
+  const std::string ending = kAsideTokenEnding;
+  if (relative.size() <= ending.size() ||
+      relative.compare(relative.size() - ending.size(), ending.size(), ending) != 0) {
+    return false;
+  }
+  const std::string folder = relative.substr(0, relative.size() - ending.size());
+  return std::find(g_spared_folders.begin(), g_spared_folders.end(), folder) !=
+         g_spared_folders.end();
 }
 
 // The folders an unpack moved aside (each may hold the only copy of a
@@ -197,6 +208,7 @@ std::string unheld_question(bool profile_at_stake, const std::vector<std::string
 std::string keep_for_good(const std::string& name) {
   const std::string kept = kKeptAsidePrefix + name.substr(std::string(kMovedAsidePrefix).size());
   const bool renamed = rename_no_replace(join_path(home_dir(), name), join_path(home_dir(), kept));
+  if (renamed) move_aside_note(name, kept);
   return renamed ? kept : name;
 }
 

@@ -10,6 +10,7 @@
 #include "main/session.h"
 #include "main/state.h"
 #include "main/status.h"
+#include "support/dir_tree.h"
 #include "support/display_path.h"
 #include "support/file_io.h"
 #include "support/fs.h"
@@ -124,20 +125,14 @@ void show_damaged_files(const std::vector<DamagedRecord>& damaged, const std::st
   tk::messageBox(damaged_warning(damaged, kept), "Warning", 0);
 }
 
-bool holds_a_file(const std::string& directory) {
-  // The walk stops at the first entry that is not a directory.
-  return walk_tree(
-             directory,
-             [](const std::string&, const DirEntry& entry) { return entry.is_directory() ? 0 : 1; },
-             true) == 1;
-}
+namespace {
 
-bool keep_unsaved_session() {
-  const std::string profile = profile_dir();
-  if (entry_kind(profile) != EntryKind::kDirectory || !holds_a_file(profile)) return true;
-  std::string name;
-  if (!unsaved_session_here(name)) return true;
-
+// Packs `folder`, a session the marker names (`name`) that was never saved,
+// into an archive of its own beside that archive, under a name no file has,
+// and says so. The archive's name, empty when the pack failed (the failure
+// shown: the session is then the only copy still, and stays where it is).
+std::string keep_session_on_stick(const std::string& folder, const std::string& name,
+                                  PackReport& report) {
   const LocalTime when = program_hooks().now();
   std::string kept;
   for (int counter = 1; kept.empty() && counter <= kMaxRecoveryCounter; ++counter) {
@@ -147,22 +142,66 @@ bool keep_unsaved_session() {
   const std::string archive = join_path(archive_dir(), kept.empty() ? name : kept);
   show_status(kActionPack);
   PackOptions options = profile_pack_options();
+  options.skip_directory = skipped_directory_in(folder);
   options.replace_existing = false;
-  PackReport report;
-  const std::optional<ProfileFingerprint> stored = profile_fingerprint();
   forget_io_failure();
-  const bool packed = !kept.empty() && kompres(profile, archive, options, report) >= 0;
+  const bool packed = !kept.empty() && kompres(folder, archive, options, report) >= 0;
   flush_progress();
   if (!packed) {
-    // The unpack would overwrite the only copy of that session.
     show_pack_failure(archive, report);
-    return false;
+    return std::string();
   }
+  return kept;
+}
+
+}  // namespace
+
+bool keep_unsaved_session() {
+  const std::string profile = profile_dir();
+  if (entry_kind(profile) != EntryKind::kDirectory || !holds_a_file(profile)) return true;
+  std::string name;
+  if (!unsaved_session_here(name)) return true;
+
+  const std::optional<ProfileFingerprint> stored = profile_fingerprint();
+  PackReport report;
+  // The unpack would overwrite the only copy of that session.
+  const std::string kept = keep_session_on_stick(profile, name, report);
+  if (kept.empty()) return false;
   note_kept(report, stored);
   // The chooser comes next, on its own.
   tk::setVisibility(program().ids.status, 0);
   tk::messageBox("The last session with " + name + " was never saved.\n\nIt has been kept as " +
                      kept + " in " + display_path(archive_dir()) + ".",
+                 "Warning", 0);
+  show_unread_warning(report);
+  return true;
+}
+
+bool keep_session_moved_aside() {
+  std::string name;
+  const std::string folder_name = marker_session_moved_aside(name);
+  if (folder_name.empty()) return true;
+  const std::string folder = join_path(home_dir(), folder_name);
+  PackReport report;
+  const std::string kept = keep_session_on_stick(folder, name, report);
+  if (kept.empty()) return false;
+  // Kept once: the marker names no session in this home any more.
+  forget_marker();
+  // Gone from the home once the stick holds all of it. A folder that holds
+  // the archive directory, or files that could not be read, stays, and a
+  // burn asks before it wipes it.
+  const bool leaves = report.unread.empty() && !holds_archive_files(folder);
+  if (leaves) remove_tree(folder);
+  const bool left = entry_kind(folder) == EntryKind::kMissing;
+  move_aside_note(folder_name, std::string());
+  tk::setVisibility(program().ids.status, 0);
+  tk::messageBox("The last session with " + name +
+                     " was never saved, and the profile of another stick took its place in " +
+                     display_path(home_dir()) + ".\n\nIt has been kept as " + kept + " in " +
+                     display_path(archive_dir()) +
+                     (left ? ", and its folder " + display_path(folder) +
+                                 " has been removed from this computer."
+                           : ". Its folder " + display_path(folder) + " stays on this computer."),
                  "Warning", 0);
   show_unread_warning(report);
   return true;

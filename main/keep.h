@@ -13,6 +13,11 @@
 // never saved into an archive of its own and says so. False when that
 // profile is there but could not be kept (the pack failure message shown).
 bool keep_unsaved_session();
+// At any start with a stick whose session another stick's unpack moved
+// aside in this home: that session goes into an archive of its own on the
+// stick, as an unsaved session does, and then leaves the home. False when
+// it could not be kept (the pack failure shown; nothing changed).
+bool keep_session_moved_aside();
 // The name of the archive that keeps the unsaved profile of the archive the
 // marker names: its name with when it was kept, then, from 2 on, the counter.
 // A name of one file, at most 255 bytes, that both systems accept.
@@ -31,5 +36,3 @@ void set_damaged_archive_aside(const std::string& archive_name,
 // `kept` before anything was put in place: the files whose data did not
 // match their checksum are named all the same, with the copy.
 void show_damaged_files(const std::vector<DamagedRecord>& damaged, const std::string& kept);
-// Whether the directory, or any below it, holds an entry that is not a directory.
-bool holds_a_file(const std::string& directory);

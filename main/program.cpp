@@ -180,6 +180,11 @@ int dispatch_verb() {
   }
   p.start_time = program_hooks().tick();
 
+  // A session of this stick that another stick's unpack moved aside goes
+  // back to this stick first, whatever the verb. Should that fail, the
+  // unpack stops: it would forget the marker that leads the session home.
+  if (!keep_session_moved_aside() && unpack) return kExitNoProfile;
+
   if (unpack) {
     // Before the choice: nothing may touch the profile of a session that was
     // never saved, and no browser may start over it, until it is kept.

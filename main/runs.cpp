@@ -246,6 +246,11 @@ PackOutcome pack_run() {
   const bool here = marker_session_is_here();
   forget_io_failure();  // a missing record is no failure of the pack's
   if (!here) {
+    // Its session is moved aside in this home, and could not be kept on
+    // the stick just now (that failure shown): the marker stays, to lead it
+    // home at the next start.
+    std::string named;
+    if (!marker_session_moved_aside(named).empty()) return PackOutcome::kNotSaved;
     forget_marker();
     show_foreign_profile(archive);
     return PackOutcome::kNotSaved;

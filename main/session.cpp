@@ -6,10 +6,11 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "archive/pack_list.h"
 #include "archive/safe_replace.h"
-#include "main/keep.h"
+#include "archive/dirwalk.h"
 #include "main/small_file.h"
 #include "main/state.h"
 #include "support/code_page.h"
@@ -194,12 +195,96 @@ void forget_marker() {
   delete_file(session_path());
 }
 
+namespace {
+
+std::string aside_note_path(const std::string& folder) {
+  return join_path(home_dir(), folder + kAsideTokenEnding);
+}
+
+// The folders an unpack moved a profile aside to, and those a burn kept for
+// good since: both begin with this, after the words between.
+bool is_aside_folder(const DirEntry& entry) {
+  if (!entry.is_directory() || entry.is_link()) return false;
+  return entry.name.rfind(kMovedAsidePrefix, 0) == 0 || entry.name.rfind(kKeptAsidePrefix, 0) == 0;
+}
+
+}  // namespace
+
+std::string unsaved_session_token() {
+  return read_profile_record() == ProfileRecord::kUnsaved ? recorded_session() : std::string();
+}
+
+void note_moved_aside(const std::string& folder, const std::string& token) {
+  if (token.empty()) return;
+  const std::string note = folder + kAsideTokenEnding;
+  // Without the note the folder stays in the home, and a burn asks before
+  // it wipes it: nothing is lost, the way home only.
+  write_small_file(home_dir(), note.c_str(), token, false);
+}
+
+std::string marker_session_moved_aside(std::string& name) {
+  name.clear();
+  // The folders with a note first: most homes have none, and then neither
+  // the marker nor its token is read.
+  std::vector<std::string> noted;
+  list_dir_each(
+      home_dir(),
+      [&](const DirEntry& entry) {
+        if (is_aside_folder(entry) &&
+            entry_kind(aside_note_path(entry.name)) == EntryKind::kFile) {
+          noted.push_back(entry.name);
+        }
+        return true;
+      },
+      EntryDetail::kNameAndKind);
+  if (noted.empty() || read_marker(name) != Marker::kNamed) return std::string();
+  if (entry_kind(session_path()) == EntryKind::kMissing) return std::string();
+  const std::optional<std::string> token = read_small_file(session_path(), kMaxSessionBytes);
+  if (!token || token->empty()) return std::string();
+  for (const std::string& folder : noted) {
+    if (read_small_file(aside_note_path(folder), kMaxSessionBytes) == token) return folder;
+  }
+  return std::string();
+}
+
+void move_aside_note(const std::string& folder, const std::string& renamed_to) {
+  const std::string note = aside_note_path(folder);
+  if (entry_kind(note) == EntryKind::kMissing) return;
+  if (renamed_to.empty() || !rename_no_replace(note, aside_note_path(renamed_to))) {
+    delete_file(note);
+  }
+}
+
 long long placed_archive_size() { return read_placed_archive_size(); }
 
-std::function<bool(const std::string& path)> profile_skipped_directory() {
-  // An archive directory kept inside the profile would be packed into itself.
-  if (!directory_within(archive_dir(), profile_dir())) return nullptr;
+std::function<bool(const std::string& path)> skipped_directory_in(const std::string& root) {
+  // An archive directory kept inside the folder would be packed into itself.
+  if (!directory_within(archive_dir(), root)) return nullptr;
   return [](const std::string& path) { return same_directory(path, archive_dir()); };
+}
+
+std::function<bool(const std::string& path)> profile_skipped_directory() {
+  return skipped_directory_in(profile_dir());
+}
+
+bool holds_a_file(const std::string& directory) {
+  // The walk stops at the first entry that is not a directory.
+  return walk_tree(
+             directory,
+             [](const std::string&, const DirEntry& entry) { return entry.is_directory() ? 0 : 1; },
+             true) == 1;
+}
+
+bool holds_archive_files(const std::string& directory) {
+  return walk_tree(
+             directory,
+             [](const std::string&, const DirEntry& entry) {
+               if (entry.is_directory()) return 0;
+               const std::string name = lower_ascii(entry.name);
+               return has_archive_extension(name) || name == kMarkerName || name == kLockName ? 1
+                                                                                              : 0;
+             },
+             true, EntryDetail::kNameAndKind) == 1;
 }
 
 std::optional<ProfileFingerprint> profile_fingerprint() {

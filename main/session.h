@@ -87,12 +87,44 @@ bool unsaved_session_here(std::string& name);
 // Deletes the marker and the token beside it.
 void forget_marker();
 
+// A profile no archive holds, moved aside by an unpack, begins with the
+// first; one the user chose to keep when a burn asked, with the second:
+// the burn never wipes it or asks about it again.
+inline constexpr char kMovedAsidePrefix[] = "profile (not saved, moved aside ";
+inline constexpr char kKeptAsidePrefix[] = "profile (kept, not saved, moved aside ";
+// A session moved aside by another stick's unpack keeps its token in a file
+// in the home directory named for its folder with this ending: never inside
+// the folder, whose files go back to the stick as they are. The next start
+// with the stick whose marker holds that token sends the session home.
+inline constexpr char kAsideTokenEnding[] = ".session";
+// The token of the unsaved session the record names, read before a swap
+// moves that profile aside; empty when the profile there is no such session.
+std::string unsaved_session_token();
+// The profile moved to the folder `folder` (a name in the home directory)
+// was the session with the token: noted beside the folder, flushed.
+void note_moved_aside(const std::string& folder, const std::string& token);
+// The folder in the home directory (its name) that holds the session the
+// marker names, moved aside since; empty for none. `name`: the archive the
+// marker names.
+std::string marker_session_moved_aside(std::string& name);
+// The folder was given up or renamed: the note beside it goes, or follows
+// it to `renamed_to` when that is not empty.
+void move_aside_note(const std::string& folder, const std::string& renamed_to);
+
 // The size of the archive the profile holds every record of, as noted; -1
 // when none is noted.
 long long placed_archive_size();
 // The directories below the profile that a pack leaves out: an archive
 // directory kept inside the profile; none otherwise.
 std::function<bool(const std::string& path)> profile_skipped_directory();
+// The same for any folder packed: the archive directory when it lies inside.
+std::function<bool(const std::string& path)> skipped_directory_in(const std::string& root);
+// Whether the directory, or any below it, holds an entry that is not a directory.
+bool holds_a_file(const std::string& directory);
+// Whether the directory, at any depth, holds an archive, a marker or a lock:
+// an archive directory kept inside it (packed from in another start) holds
+// what may be the only copy of other profiles, so it is never removed.
+bool holds_archive_files(const std::string& directory);
 // The profile as a pack of it now would store it, by the pack's own walk
 // and exclusions; none when the profile directory cannot be listed.
 std::optional<ProfileFingerprint> profile_fingerprint();

@@ -24,8 +24,6 @@ constexpr int kMaxAsideCounter = 1000;
 // The folders of the check that a renamed folder keeps its content.
 constexpr char kRenameCheckName[] = "profile (rename check)";
 constexpr char kRenameCheckedName[] = "profile (rename checked)";
-// How the name of every folder an unsaved profile is moved aside to begins.
-constexpr char kAsidePrefix[] = "profile (not saved, moved aside ";
 
 // Whether the archive is, through links, a file inside the profile
 // directory: the old profile then holds the archive being unpacked and must
@@ -55,28 +53,19 @@ bool move_aside(const std::string& from, std::string& moved_to) {
   return false;
 }
 
-void show_moved_aside(const std::string& moved_to) {
-  tk::messageBox(
-      "The profile in " + display_path(profile_dir()) +
-          " was not saved by any pack, so it was not replaced.\n\nIt has been moved to " +
-          display_path(moved_to) + ". It stays on this computer until a burn wipes it.",
-      "Warning", 0);
+// `goes_home`: the profile was a session of another stick, which the next
+// start with that stick keeps there.
+void show_moved_aside(const std::string& moved_to, bool goes_home) {
+  tk::messageBox("The profile in " + display_path(profile_dir()) +
+                     " was not saved by any pack, so it was not replaced.\n\nIt has been moved to " +
+                     display_path(moved_to) +
+                     (goes_home ? std::string(kMovedAsideGoesHome) : std::string(kMovedAsideStays)),
+                 "Warning", 0);
 }
 
-// Whether the directory, at any depth, holds an archive, a marker or a lock:
-// an archive directory kept inside the profile (packed from in another
-// start) holds what may be the only copy of other profiles, which no pack
-// of this profile saved.
-bool holds_archive_files(const std::string& directory) {
-  return walk_tree(
-             directory,
-             [](const std::string&, const DirEntry& entry) {
-               if (entry.is_directory()) return 0;
-               const std::string name = lower_ascii(entry.name);
-               return has_archive_extension(name) || name == kMarkerName || name == kLockName ? 1
-                                                                                              : 0;
-             },
-             true, EntryDetail::kNameAndKind) == 1;
+// The name of a folder beside the profile, from its path.
+std::string folder_name(const std::string& path) {
+  return path.substr(path.find_last_of('\\') + 1);
 }
 
 // Whether the old profile may go without being kept: a pack saved it or a
@@ -117,7 +106,7 @@ std::string own_folder_holding(const std::string& directory) {
         const bool own = name == lower_ascii(kRenameCheckName) ||
                          name == lower_ascii(kRenameCheckedName) ||
                          name == lower_ascii(kStagingName) || name == lower_ascii(kReplacedName) ||
-                         name.rfind(kAsidePrefix, 0) == 0;
+                         name.rfind(lower_ascii(kMovedAsidePrefix), 0) == 0;
         if (own && directory_within(directory, join_path(home_dir(), entry.name))) {
           holder = join_path(home_dir(), entry.name);
           return false;
@@ -144,7 +133,7 @@ bool clear_unpack_leftovers(const std::string& archive) {
     // hold the old profile already: it is kept, never removed.
     std::string moved_to;
     if (swap_was_under_way() || archive_lies_in_profile(archive)) {
-      if (move_aside(staging, moved_to)) show_moved_aside(moved_to);
+      if (move_aside(staging, moved_to)) show_moved_aside(moved_to, false);
     } else {
       remove_tree(staging);
     }
@@ -160,6 +149,9 @@ bool swap_in_profile(const std::string& archive, const UnpackSession& session) {
   const std::string profile = profile_dir();
   const EntryKind old_kind = entry_kind(profile);
   const bool expendable = old_profile_is_expendable(archive);
+  // Read before the record names the new session: a session of another
+  // stick moved aside takes its token along, to find its way home.
+  const std::string old_session = expendable ? std::string() : unsaved_session_token();
   // Said first, and on the disk, before either directory changes: a start
   // after a kill then keeps whatever may hold the old profile.
   if (!session.note_swap_begun()) return false;
@@ -194,6 +186,9 @@ bool swap_in_profile(const std::string& archive, const UnpackSession& session) {
   make_directory_private(profile);
   if (settled) session.note_swap_done();
   if (expendable) remove_tree(beside_profile(kReplacedName));
-  if (!moved_to.empty()) show_moved_aside(moved_to);
+  if (!moved_to.empty()) {
+    note_moved_aside(folder_name(moved_to), old_session);
+    show_moved_aside(moved_to, !old_session.empty());
+  }
   return true;
 }

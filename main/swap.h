@@ -9,15 +9,17 @@
 #include "main/session.h"
 #include "support/clock.h"
 
+// The end of the warning that an old profile was moved aside: a session of
+// another stick goes back to it at that stick's next start; any other stays.
+inline constexpr char kMovedAsideGoesHome[] =
+    ". The next start with the stick it came from keeps it there as a profile file of its own; "
+    "until then a burn asks before it wipes it.";
+inline constexpr char kMovedAsideStays[] =
+    ". It stays on this computer, and a burn asks before it wipes it.";
 // Beside the profile directory: the profile being unpacked, and an old one
 // on its way out once a pack saved it or a burn wiped it.
 inline constexpr char kStagingName[] = "profile (unpacking)";
 inline constexpr char kReplacedName[] = "profile (replaced)";
-// A profile no archive holds, moved aside by an unpack, begins with the
-// first; one the user chose to keep when a burn asked, with the second:
-// the burn never wipes it or asks about it again.
-inline constexpr char kMovedAsidePrefix[] = "profile (not saved, moved aside ";
-inline constexpr char kKeptAsidePrefix[] = "profile (kept, not saved, moved aside ";
 
 // The profile directory, or the folder of this program's own in the home
 // directory (the rename check's, the unpack's, a profile moved aside), that

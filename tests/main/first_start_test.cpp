@@ -49,10 +49,15 @@ class FirstStartTest : public ProgramTest {
               1);
     return fs::exists(check / "profile") ? files_below(check / "profile") : Files{};
   }
-  std::string movedAsideText(const fs::path& to) const {
+  // `goes_home`: the profile was another stick's session, which goes back to
+  // that stick at its next start.
+  std::string movedAsideText(const fs::path& to, bool goes_home = false) const {
     return "The profile in " + profile().string() +
            " was not saved by any pack, so it was not replaced.\n\nIt has been moved to " +
-           to.string() + ". It stays on this computer until a burn wipes it.";
+           to.string() +
+           (goes_home ? ". The next start with the stick it came from keeps it there as a profile "
+                        "file of its own; until then a burn asks before it wipes it."
+                      : ". It stays on this computer, and a burn asks before it wipes it.");
   }
 };
 

@@ -262,6 +262,7 @@ TEST_F(KeepTest, FileOfTheSameNameIsNeverReplaced) {
 // up. A profile another unpack put in its place (another stick's session),
 // or one in a home where that session never was, is never copied onto the
 // stick: it is moved aside on this computer like any profile nothing saved.
+// The stick's own session, moved aside by that other unpack, goes home.
 struct ForeignProfile {
   const char* what;
   // Where the stick's own session was unpacked: this home or another.
@@ -289,17 +290,25 @@ TEST_P(ForeignProfiles, AreNeverKeptOnTheStick) {
 
   face_->message_boxes.clear();
   EXPECT_EQ(run("ekstrak"), kExitDone);
-  EXPECT_EQ(keptArchives(), std::vector<std::string>{});
+  // This stick's own session, moved aside by B's unpack, went home to this
+  // stick first; B's never does.
+  if (r.session_here) {
+    const std::string kept = "default (unsaved 2026-12-10 14.05).ilhome";
+    EXPECT_EQ(keptArchives(), std::vector<std::string>{kept});
+    EXPECT_EQ(unpackedKept(kept), (std::vector<std::pair<std::string, std::string>>{
+                                      {"a.txt", "this stick's session"}}));
+  } else {
+    EXPECT_EQ(keptArchives(), std::vector<std::string>{});
+  }
   EXPECT_EQ(read_bytes(arch(kDefaultArchive)), stored);
   EXPECT_EQ(files_below(profile()),
             (std::vector<std::pair<std::string, std::string>>{{"a.txt", "as stored"}}));
   // B's session is on this computer still, moved aside, and said so.
-  const int asides = r.session_here ? 2 : 1;
-  const fs::path aside = root_ / "home" / aside_name(kWhen, asides);
+  const fs::path aside = root_ / "home" / aside_name(kWhen, 1);
   EXPECT_EQ(files_below(aside), foreign);
-  ASSERT_EQ(face_->message_boxes.size(), 1u);
-  EXPECT_EQ(face_->message_boxes[0].title, "Warning");
-  EXPECT_NE(face_->message_boxes[0].text.find(aside.string()), std::string::npos);
+  ASSERT_EQ(face_->message_boxes.size(), r.session_here ? 2u : 1u);
+  EXPECT_EQ(face_->message_boxes.back().title, "Warning");
+  EXPECT_NE(face_->message_boxes.back().text.find(aside.string()), std::string::npos);
 }
 
 const ForeignProfile kForeignProfiles[] = {
@@ -308,5 +317,205 @@ const ForeignProfile kForeignProfiles[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Sticks, ForeignProfiles, ::testing::ValuesIn(kForeignProfiles),
                          test_util::NameByWhat());
+
+}  // namespace
+
+namespace {
+
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+constexpr char kKeptDefault[] = "default (unsaved 2026-12-10 14.05).ilhome";
+const Files kSessionOfA = {{"s.txt", "A's session"}};
+
+// Stick A's session, never saved, that stick B's unpack moved aside in
+// this home, goes back to stick A at the next start with it, whatever the
+// verb: kept there as an unsaved session is, and gone from the home.
+class GoingHome : public KeepTest {
+ public:
+  using ProgramTest::face_;
+  using ProgramTest::run;
+  fs::path stickA() const { return root_ / "stickA"; }
+  fs::path home() const { return root_ / "home"; }
+  fs::path firstAside() const { return home() / aside_name(kWhen, 1); }
+  fs::path noteOf(const fs::path& folder) const {
+    return fs::path(folder.string() + kAsideTokenEnding);
+  }
+  // The names in the home directory that begin as the program's own do.
+  std::vector<std::string> ownNames() const {
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(home())) {
+      const std::string name = item.path().filename().string();
+      if (name.rfind("profile (", 0) == 0) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::vector<std::string> keptOnA() const {
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(stickA())) {
+      const std::string name = item.path().filename().string();
+      if (name.find("(unsaved") != std::string::npos) names.push_back(name);
+    }
+    return names;
+  }
+  Files unpackedFromA(const std::string& name) {
+    const fs::path check = root_ / "checkA";
+    fs::remove_all(check);
+    EXPECT_EQ(dekompres((check / "profile").string(), (stickA() / name).string(),
+                        [](const std::string&, long long) { return 0; }),
+              1);
+    return files_below(check / "profile");
+  }
+  int runA(const char* verb) { return runArgs({verb, home_, stickA().string()}); }
+  std::string goneHomeText(const fs::path& folder) const {
+    return "The last session with default.ilhome was never saved, and the profile of another "
+           "stick took its place in " +
+           home().string() + ".\n\nIt has been kept as " + std::string(kKeptDefault) + " in " +
+           stickA().string() + ", and its folder " + folder.string() +
+           " has been removed from this computer.";
+  }
+  // A's session in this home, then B's unpack over it.
+  void sessionOfAMovedAside() {
+    write_bytes(stickA() / kDefaultArchive, make_archive({{"s.txt", "A stored"}}));
+    ASSERT_EQ(runA(kVerbUnpack), kExitDone);
+    write_bytes(profile() / "s.txt", "A's session");
+    write_bytes(arch(kDefaultArchive), make_archive({{"b.txt", "B"}}));
+    ASSERT_EQ(run(kVerbUnpack), kExitDone);
+    write_bytes(profile() / "b.txt", "B's session");
+    ASSERT_EQ(files_below(firstAside()), kSessionOfA);
+    ASSERT_TRUE(fs::is_regular_file(noteOf(firstAside())));
+    token_of_a_ = read_bytes(noteOf(firstAside()));
+    face_->message_boxes.clear();
+  }
+  // The token of A's session, as its note held it.
+  std::string token_of_a_;
+};
+
+struct HomeComing {
+  const char* what;
+  // What stick B does in the home after its unpack, before A comes back.
+  void (*meanwhile)(GoingHome& t);
+  // A's verb.
+  const char* verb;
+  // The folder that held A's session by then; empty for the one B's unpack
+  // moved it to.
+  const char* folder;
+};
+
+void PrintTo(const HomeComing& row, std::ostream* out) { *out << '"' << row.what << '"'; }
+
+class HomeComings : public GoingHome, public ::testing::WithParamInterface<HomeComing> {};
+
+TEST_P(HomeComings, KeepTheSessionOnItsStickAndLeaveTheHome) {
+  const HomeComing& r = GetParam();
+  sessionOfAMovedAside();
+  r.meanwhile(*this);
+  const std::string archive_of_a = read_bytes(stickA() / kDefaultArchive);
+  const Files profile_before = files_below(profile());
+  face_->message_boxes.clear();
+  face_->answer = tk::IDYES_;
+
+  EXPECT_EQ(runA(r.verb), kExitDone);
+  EXPECT_EQ(keptOnA(), std::vector<std::string>{kKeptDefault});
+  EXPECT_EQ(unpackedFromA(kKeptDefault), kSessionOfA);
+  EXPECT_EQ(read_bytes(stickA() / kDefaultArchive), archive_of_a);
+  ASSERT_FALSE(face_->message_boxes.empty());
+  EXPECT_EQ(face_->message_boxes.front().text,
+            goneHomeText(*r.folder == '\0' ? firstAside() : home() / r.folder));
+  EXPECT_EQ(face_->message_boxes.front().title, "Warning");
+  // Kept once: no marker of A's names a session here any more, and no
+  // folder or note of that session is left in the home.
+  for (const std::string& name : ownNames()) {
+    SCOPED_TRACE(name);
+    if (fs::is_directory(home() / name)) {
+      EXPECT_NE(files_below(home() / name), kSessionOfA);
+    } else {
+      EXPECT_NE(read_bytes(home() / name), token_of_a_);
+    }
+  }
+  if (std::string(r.verb) != kVerbUnpack) {
+    EXPECT_FALSE(fs::exists(stickA() / kMarkerName));
+    EXPECT_FALSE(fs::exists(stickA() / kSessionName));
+  }
+  // The profile there, B's, is no business of A's pack.
+  if (std::string(r.verb) == kVerbPack) {
+    EXPECT_EQ(files_below(profile()), profile_before);
+  }
+  // The next start with A finds nothing more to keep.
+  face_->message_boxes.clear();
+  EXPECT_EQ(runA(kVerbPack), kExitDone);
+  EXPECT_EQ(keptOnA(), std::vector<std::string>{kKeptDefault});
+}
+
+const HomeComing kHomeComings[] = {
+    {"unpack right after", [](GoingHome&) {}, kVerbUnpack, ""},
+    {"pack right after", [](GoingHome&) {}, kVerbPack, ""},
+    {"burn right after", [](GoingHome&) {}, kVerbBurn, ""},
+    {"unpack after B saved its own",
+     [](GoingHome& t) { EXPECT_EQ(t.run(kVerbPack), kExitDone); }, kVerbUnpack, ""},
+    {"pack after B's burn kept the folder for good",
+     [](GoingHome& t) {
+       t.face_->answer = tk::IDNO_;
+       EXPECT_EQ(t.run("arsipbakar"), kExitDone);
+       // The note followed the folder to its new name.
+       EXPECT_FALSE(fs::exists(t.firstAside()));
+       const std::string kept = "profile (kept, not saved, moved aside 2026-12-10 14.05)";
+       EXPECT_EQ(files_below(t.home() / kept), kSessionOfA);
+       EXPECT_TRUE(fs::is_regular_file(t.noteOf(t.home() / kept)));
+       // And the next burn spares it without a question.
+       t.face_->message_boxes.clear();
+       EXPECT_EQ(t.run(kVerbBurn), kExitDone);
+       EXPECT_EQ(t.face_->message_boxes, std::vector<tk::test::MessageBoxShown>{});
+       EXPECT_EQ(files_below(t.home() / kept), kSessionOfA);
+     },
+     kVerbPack, "profile (kept, not saved, moved aside 2026-12-10 14.05)"},
+};
+INSTANTIATE_TEST_SUITE_P(Starts, HomeComings, ::testing::ValuesIn(kHomeComings),
+                         test_util::NameByWhat());
+
+// A burn the user allowed wiped the folder, its note with it: nothing of
+// the session is left to go home, and A starts as any stick does.
+TEST_F(GoingHome, WipedFolderHasNothingToTakeHome) {
+  sessionOfAMovedAside();
+  face_->answer = tk::IDYES_;
+  EXPECT_EQ(run("arsipbakar"), kExitDone);
+  const std::string archive_of_a = read_bytes(stickA() / kDefaultArchive);
+  face_->message_boxes.clear();
+  EXPECT_EQ(runA(kVerbUnpack), kExitDone);
+  EXPECT_EQ(keptOnA(), std::vector<std::string>{});
+  EXPECT_EQ(read_bytes(stickA() / kDefaultArchive), archive_of_a);
+  EXPECT_EQ(files_below(profile()), (Files{{"s.txt", "A stored"}}));
+}
+
+// Where the stick cannot take the session, nothing changes: the unpack
+// stops before it could forget the marker that leads the session home,
+// and the next start tries again.
+TEST_F(GoingHome, StickThatCannotTakeItStopsTheUnpack) {
+  sessionOfAMovedAside();
+  const Files profile_of_b = files_below(profile());
+  const std::string marker = read_bytes(stickA() / kMarkerName);
+  io_fail_nth(IoFault::kWrite, 1);
+  EXPECT_EQ(runA(kVerbUnpack), kExitNoProfile);
+  io_clear_faults();
+  EXPECT_EQ(keptOnA(), std::vector<std::string>{});
+  EXPECT_EQ(files_below(firstAside()), kSessionOfA);
+  EXPECT_TRUE(fs::is_regular_file(noteOf(firstAside())));
+  EXPECT_EQ(read_bytes(stickA() / kMarkerName), marker);
+  EXPECT_EQ(files_below(profile()), profile_of_b);
+  ASSERT_FALSE(face_->message_boxes.empty());
+  EXPECT_EQ(face_->message_boxes.front().title, "Error");
+  // A pack with A meanwhile keeps the marker too.
+  face_->message_boxes.clear();
+  io_fail_nth(IoFault::kWrite, 1);
+  EXPECT_EQ(runA(kVerbPack), kExitDone);
+  io_clear_faults();
+  EXPECT_EQ(read_bytes(stickA() / kMarkerName), marker);
+  EXPECT_EQ(files_below(firstAside()), kSessionOfA);
+
+  face_->message_boxes.clear();
+  EXPECT_EQ(runA(kVerbUnpack), kExitDone);
+  EXPECT_EQ(keptOnA(), std::vector<std::string>{kKeptDefault});
+  EXPECT_EQ(unpackedFromA(kKeptDefault), kSessionOfA);
+}
 
 }  // namespace

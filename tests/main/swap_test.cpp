@@ -33,15 +33,20 @@ class SwapTest : public ProgramTest {
     if (!fs::exists(home())) return names;
     for (const auto& item : fs::directory_iterator(home())) {
       const std::string name = item.path().filename().string();
-      if (name.rfind("profile (", 0) == 0) names.push_back(name);
+      if (item.is_directory() && name.rfind("profile (", 0) == 0) names.push_back(name);
     }
     std::sort(names.begin(), names.end());
     return names;
   }
-  std::string movedAsideText(const fs::path& to) const {
+  // `goes_home`: the profile was another stick's session, which goes back to
+  // that stick at its next start.
+  std::string movedAsideText(const fs::path& to, bool goes_home = false) const {
     return "The profile in " + profile().string() +
            " was not saved by any pack, so it was not replaced.\n\nIt has been moved to " +
-           to.string() + ". It stays on this computer until a burn wipes it.";
+           to.string() +
+           (goes_home ? ". The next start with the stick it came from keeps it there as a profile "
+                        "file of its own; until then a burn asks before it wipes it."
+                      : ". It stays on this computer, and a burn asks before it wipes it.");
   }
   int unpackWith(const char* name) {
     startWith(name);
@@ -68,6 +73,9 @@ struct Story {
   Files profile;
   // What was moved aside, if anything.
   Files aside;
+  // Whether what was moved aside is another stick's session, which goes
+  // back to that stick.
+  bool aside_goes_home;
 };
 
 void PrintTo(const Story& row, std::ostream* out) { *out << '"' << row.what << '"'; }
@@ -86,7 +94,9 @@ TEST_P(Stories, ProfileHoldsExactlyTheChosenArchive) {
   } else {
     EXPECT_EQ(asides(), std::vector<std::string>{asideDir().filename().string()});
     EXPECT_EQ(files_below(asideDir()), r.aside);
-    boxes.push_back({movedAsideText(asideDir()), "Warning", 0});
+    boxes.push_back({movedAsideText(asideDir(), r.aside_goes_home), "Warning", 0});
+    // Its session's token beside it, to lead it home.
+    EXPECT_EQ(fs::exists(asideDir().string() + kAsideTokenEnding), r.aside_goes_home);
   }
   EXPECT_EQ(face_->message_boxes, boxes);
   // The next pack stores this profile and nothing else.
@@ -108,7 +118,8 @@ const Story kStories[] = {
      },
      "bob.ilhome",
      {},
-     {}},
+     {},
+     false},
     {"another archive after a pack and a burn",
      [](SwapTest& t) {
        write_bytes(t.arch("x.ilhome"), make_archive({{"a.db", "x's a"}, {"b.db", "x's b"}}));
@@ -120,7 +131,8 @@ const Story kStories[] = {
      },
      "y.ilhome",
      {{"a.db", "y's a"}},
-     {}},
+     {},
+     false},
     {"another stick's session that was never saved",
      [](SwapTest& t) {
        write_bytes(fs::path(t.stickA()) / kDefaultArchive, make_archive({{"s.txt", "A stored"}}));
@@ -132,7 +144,8 @@ const Story kStories[] = {
      },
      kDefaultArchive,
      {{"b.txt", "B"}},
-     {{"s.txt", "A's session"}}},
+     {{"s.txt", "A's session"}},
+     true},
     {"first use over a browser profile",
      [](SwapTest& t) {
        write_bytes(t.profile() / "prefs.js", "mine");
@@ -142,7 +155,8 @@ const Story kStories[] = {
      },
      kDefaultArchive,
      {{"prefs.js", "stored"}},
-     {{"cache2/entry", "cached"}, {"prefs.js", "mine"}}},
+     {{"cache2/entry", "cached"}, {"prefs.js", "mine"}},
+     false},
     {"a normal cycle",
      [](SwapTest& t) {
        write_bytes(t.arch(kDefaultArchive), make_archive({{"a.db", "1"}, {"gone.db", "g"}}));
@@ -156,7 +170,8 @@ const Story kStories[] = {
      },
      kDefaultArchive,
      {{"a.db", "2"}},
-     {}},
+     {},
+     false},
 };
 INSTANTIATE_TEST_SUITE_P(Unpacks, Stories, ::testing::ValuesIn(kStories), test_util::NameByWhat());
 
@@ -465,14 +480,6 @@ TEST_P(PackStories, StoreOnlyTheMarkersOwnProfile) {
 PackStories& stories(SwapTest& t) { return static_cast<PackStories&>(t); }
 
 const PackStory kPackStories[] = {
-    {"stick A after stick B unpacked over its session",
-     [](SwapTest& t) {
-       stories(t).sessionOfA(t.home_);
-       stories(t).stickBUnpacked();
-       // A's session went aside, where it stays.
-       EXPECT_EQ(files_below(t.asideDir()), (Files{{"s.txt", "A's session"}}));
-     },
-     this_home, stick_a, false},
     {"stick B after unpacking over stick A's session",
      [](SwapTest& t) {
        stories(t).sessionOfA(t.home_);
