@@ -12,12 +12,10 @@
 #include <vector>
 
 #include "archive/dirwalk.h"
-#include "main/keep.h"
 #include "main/messages.h"
 #include "main/session.h"
 #include "main/state.h"
 #include "main/status.h"
-#include "main/swap.h"
 #include "support/confined.h"
 #include "support/dir_identity.h"
 #include "support/display_path.h"
@@ -37,22 +35,6 @@ constexpr double kMinimumDisplaySeconds = 1.0;
 constexpr unsigned long kDisplaySleepMs = 1000;
 
 void (*g_walk_hook)() = nullptr;
-
-constexpr char kUnsavedQuestion[] =
-    "The last session was not saved: some of its files may exist nowhere but here.\n\n"
-    "Wipe it anyway?";
-constexpr char kUnheldHeading[] =
-    "Wiping the home directory would destroy these, which no profile file holds:\n";
-constexpr char kUnheldQuestion[] = "\n\nWipe them anyway?";
-constexpr char kKeptForGoodRest[] =
-    "\n\nNo keeps the folders moved aside for good, as they are: no burn will wipe them or ask "
-    "about them again. Everything else is wiped.";
-constexpr char kKeptForGoodNothing[] =
-    "\n\nNo leaves every file as it is, and keeps the folders moved aside for good: no burn will "
-    "wipe them or ask about them again.";
-constexpr char kProfileUnheld[] = " (the profile: not saved by any pack)";
-constexpr char kNotWipedHeading[] =
-    "These files and folders could not be wiped and still hold their data:\n";
 
 // The directory part of a path the walk built with join_path; empty for a
 // bare name.
@@ -190,19 +172,6 @@ void program_folders(std::vector<std::string>& moved_aside, std::vector<std::str
   }
 }
 
-std::string unheld_question(bool profile_at_stake, const std::vector<std::string>& moved_aside) {
-  std::vector<std::string> named;
-  if (profile_at_stake) named.push_back(display_path(profile_dir()) + kProfileUnheld);
-  for (const std::string& name : moved_aside) {
-    if (named.size() < kMaxNamedInWarning) {
-      named.push_back(display_path(join_path(home_dir(), name)));
-    }
-  }
-  const std::size_t count = moved_aside.size() + (profile_at_stake ? 1 : 0);
-  return kUnheldHeading + named_list(named, count).substr(1) + kUnheldQuestion +
-         (profile_at_stake ? kKeptForGoodNothing : kKeptForGoodRest);
-}
-
 // The folder is kept for good: under a name the burn never wipes or asks
 // about. Where it cannot be renamed, this burn still leaves it alone.
 std::string keep_for_good(const std::string& name) {
@@ -245,22 +214,22 @@ void write_zero_blocks(File& file, long long size) {
   }
 }
 
-// Why the directory is no browser home that a burn may wipe; empty when it
+// Why the directory is no browser home that a burn may wipe; kNone when it
 // is one, or holds nothing to wipe.
-std::string not_a_browser_home(const std::string& home) {
-  if (is_volume_root(home)) return "it is the root of a drive or network share.";
+BurnRefusal not_a_browser_home(const std::string& home) {
+  if (is_volume_root(home)) return BurnRefusal::kVolumeRoot;
   const std::string user = user_home_directory();
   if (!user.empty() && directory_within(user, home)) {
-    return "it is the user's own home directory, or a directory above it.";
+    return BurnRefusal::kUserHome;
   }
   const std::string program_file = running_program_path();
   const std::size_t cut = program_file.find_last_of('\\');
   if (cut != std::string::npos &&
       directory_within(cut == 0 ? std::string("\\") : program_file.substr(0, cut), home)) {
-    return "it holds this program.";
+    return BurnRefusal::kHoldsProgram;
   }
   const Listing listing = list_dir(join_path(home, "*"));
-  if (!listing.ok) return "it cannot be listed.";
+  if (!listing.ok) return BurnRefusal::kUnlisted;
   bool other = false;
   for (const DirEntry& entry : listing.entries) {
     const std::string name = lower_ascii(entry.name);
@@ -273,13 +242,11 @@ std::string not_a_browser_home(const std::string& home) {
     }
     if (name == "profile" || name == kProfileRecordName ||
         begins_with(name, kProgramFolderPrefix)) {
-      return std::string();
+      return BurnRefusal::kNone;
     }
     other = true;
   }
-  return other ? "it holds files or folders, but no browser profile (no profile folder and no "
-                 "ilhome.state)."
-               : std::string();
+  return other ? BurnRefusal::kNoBrowserProfile : BurnRefusal::kNone;
 }
 
 }  // namespace
@@ -370,10 +337,7 @@ void burn_run() {
   }
   if (g_walk_hook != nullptr) g_walk_hook();
   burn_files();
-  if (g_passed_over.count > 0) {
-    tk::messageBox(kNotWipedHeading + named_list(g_passed_over.first, g_passed_over.count),
-                   "Warning", 0);
-  }
+  if (g_passed_over.count > 0) show_not_wiped(g_passed_over.first, g_passed_over.count);
   note_wiped();
   const ProgramHooks& hooks = program_hooks();
   if (hooks.tick() - p.start_time < kMinimumDisplaySeconds) {
@@ -388,10 +352,9 @@ bool burn_confirmed(bool pack_failed) {
   program_folders(moved_aside, g_spared_folders);
   const bool profile_at_stake = session_is_unsaved(pack_failed);
   if (!profile_at_stake && moved_aside.empty()) return true;
-  // A session that was never saved alone keeps the question it always had.
-  const std::string question =
-      moved_aside.empty() ? kUnsavedQuestion : unheld_question(profile_at_stake, moved_aside);
-  if (tk::messageBox(question, "Warning", tk::MB_YESNO_ | tk::MB_DEFBUTTON2_) == tk::IDYES_) {
+  std::vector<std::string> folders;
+  for (const std::string& name : moved_aside) folders.push_back(join_path(home_dir(), name));
+  if (ask_wipe_unheld(profile_at_stake, folders)) {
     if (profile_at_stake) forget_wiped_session();
     return true;
   }
@@ -404,9 +367,8 @@ bool burn_home_refused() {
   const std::string home = home_dir();
   // A missing home, or an empty one, has nothing to wipe.
   if (entry_kind(home) != EntryKind::kDirectory) return false;
-  const std::string why = not_a_browser_home(home);
-  if (why.empty()) return false;
-  tk::messageBox("Cannot wipe " + display_path(home) + ": " + why + "\n\nNothing has been wiped.",
-                 "Error", 0);
+  const BurnRefusal why = not_a_browser_home(home);
+  if (why == BurnRefusal::kNone) return false;
+  show_burn_refused(home, why);
   return true;
 }

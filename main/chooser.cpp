@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "archive/dirwalk.h"
+#include "main/messages.h"
 #include "main/state.h"
 #include "support/display_path.h"
 #include "support/file_io.h"
@@ -70,12 +71,6 @@ std::string bare_name(std::string name) {
     }
   }
   return name;
-}
-
-std::string warning_text() {
-  return "Your selected profile file will be named 'default'. If you want to use another "
-         "profile next time, please rename or delete the file 'default.ilhome' on " +
-         display_path(archive_dir()) + ".";
 }
 
 }  // namespace
@@ -186,7 +181,7 @@ void Window2_onTimer(tk::ControlId, int, const tk::Params& params) {
 
 void PushButton11_onClick(tk::ControlId, int, const tk::Params&) {
   ProgramState& p = program();
-  if (tk::isChecked(p.ids.remember) != 0) tk::messageBox(warning_text(), "Warning", 0);
+  if (tk::isChecked(p.ids.remember) != 0) show_remembered_choice();
   p.chosen_name = tk::getText(p.ids.list);
   tk::requestClose(p.ids.chooser);
 }

@@ -193,3 +193,157 @@ void show_not_held_warning(const std::vector<std::string>& names,
                      "saved again.",
                  "Warning", 0);
 }
+
+void show_empty_argument(bool home_empty) {
+  tk::messageBox(std::string("Failed to start: the argument ") +
+                     (home_empty ? "HOME_DIR (the home directory)"
+                                 : "ARCHIVE_DIR (the directory of the profile files)") +
+                     " is empty.\n\nNothing has been changed.",
+                 "Error", 0);
+}
+
+void show_archive_dir_is_profile() {
+  tk::messageBox("Cannot keep the profile files in " + display_path(archive_dir()) +
+                     ": it is the profile directory " + display_path(profile_dir()) +
+                     ".\n\nChoose a directory outside it for the profile files.",
+                 "Error", 0);
+}
+
+void show_archive_dir_in_own_folder(const std::string& holder) {
+  tk::messageBox("Cannot unpack with the profile files in " + display_path(archive_dir()) +
+                     ": it lies inside " + display_path(holder) +
+                     ", which an unpack replaces or removes.\n\nMove " +
+                     display_path(archive_dir()) + " out of " + display_path(holder) +
+                     " and start again with its new place.",
+                 "Error", 0);
+}
+
+void show_lock_not_a_file(const std::string& directory, const std::string& lock) {
+  tk::messageBox("Cannot lock " + display_path(directory) + ": " + display_path(lock) +
+                     " is not a file.\n\nRemove " + display_path(lock) +
+                     ", so that the lock file can be made there, and start again.",
+                 "Error", 0);
+}
+
+void show_directory_busy(const std::string& directory) {
+  tk::messageBox("Another ilhome is still working on " + display_path(directory) +
+                     ".\n\nTry again when it has finished.",
+                 "Error", 0);
+}
+
+void show_session_kept(const std::string& name, const std::string& kept) {
+  tk::messageBox("The last session with " + name + " was never saved.\n\nIt has been kept as " +
+                     kept + " in " + display_path(archive_dir()) + ".",
+                 "Warning", 0);
+}
+
+void show_moved_aside_session_kept(const std::string& name, const std::string& kept,
+                                   const std::string& folder, bool folder_removed) {
+  tk::messageBox(
+      "The last session with " + name +
+          " was never saved, and the profile of another stick took its place in " +
+          display_path(home_dir()) + ".\n\nIt has been kept as " + kept + " in " +
+          display_path(archive_dir()) +
+          (folder_removed ? ", and its folder " + display_path(folder) +
+                                " has been removed from this computer."
+                          : ". Its folder " + display_path(folder) + " stays on this computer."),
+      "Warning", 0);
+}
+
+void show_moved_aside(const std::string& moved_to, bool goes_home) {
+  tk::messageBox(
+      "The profile in " + display_path(profile_dir()) +
+          " was not saved by any pack, so it was not replaced.\n\nIt has been moved to " +
+          display_path(moved_to) +
+          (goes_home ? ". The next start with the stick it came from keeps it there as a profile "
+                       "file of its own; until then a burn asks before it wipes it."
+                     : ". It stays on this computer, and a burn asks before it wipes it."),
+      "Warning", 0);
+}
+
+void show_damaged_files(const std::vector<DamagedRecord>& damaged, const std::string& kept) {
+  std::string text =
+      "Some files of the profile were damaged in the profile file and have been set up as "
+      "they were found:\n";
+  std::vector<std::string> first;
+  for (std::size_t i = 0; i < damaged.size() && i < kMaxNamedInWarning; ++i) {
+    first.push_back(damaged[i].name);
+  }
+  text += named_list(first, damaged.size());
+  if (kept.empty()) {
+    text += "\n\nThe damaged profile file could not be kept aside: the next save replaces it.";
+  } else {
+    text += "\n\nThe damaged profile file has been kept as " + kept + " in " +
+            display_path(archive_dir()) + ".";
+  }
+  tk::messageBox(text, "Warning", 0);
+}
+
+bool ask_wipe_unheld(bool profile_at_stake, const std::vector<std::string>& folders) {
+  std::string question;
+  if (folders.empty()) {
+    // A session that was never saved alone keeps the question it always had.
+    question =
+        "The last session was not saved: some of its files may exist nowhere but here.\n\n"
+        "Wipe it anyway?";
+  } else {
+    std::vector<std::string> named;
+    if (profile_at_stake) {
+      named.push_back(display_path(profile_dir()) + " (the profile: not saved by any pack)");
+    }
+    for (const std::string& folder : folders) {
+      if (named.size() < kMaxNamedInWarning) named.push_back(display_path(folder));
+    }
+    const std::size_t count = folders.size() + (profile_at_stake ? 1 : 0);
+    question = "Wiping the home directory would destroy these, which no profile file holds:\n" +
+               named_list(named, count).substr(1) + "\n\nWipe them anyway?" +
+               (profile_at_stake
+                    ? "\n\nNo leaves every file as it is, and keeps the folders moved aside for "
+                      "good: no burn will wipe them or ask about them again."
+                    : "\n\nNo keeps the folders moved aside for good, as they are: no burn will "
+                      "wipe them or ask about them again. Everything else is wiped.");
+  }
+  return tk::messageBox(question, "Warning", tk::MB_YESNO_ | tk::MB_DEFBUTTON2_) == tk::IDYES_;
+}
+
+void show_not_wiped(const std::vector<std::string>& first, std::size_t count) {
+  tk::messageBox("These files and folders could not be wiped and still hold their data:\n" +
+                     named_list(first, count),
+                 "Warning", 0);
+}
+
+void show_burn_refused(const std::string& home, BurnRefusal why) {
+  const char* reason = "";
+  switch (why) {
+    case BurnRefusal::kVolumeRoot:
+      reason = "it is the root of a drive or network share.";
+      break;
+    case BurnRefusal::kUserHome:
+      reason = "it is the user's own home directory, or a directory above it.";
+      break;
+    case BurnRefusal::kHoldsProgram:
+      reason = "it holds this program.";
+      break;
+    case BurnRefusal::kUnlisted:
+      reason = "it cannot be listed.";
+      break;
+    case BurnRefusal::kNoBrowserProfile:
+      reason =
+          "it holds files or folders, but no browser profile (no profile folder and no "
+          "ilhome.state).";
+      break;
+    case BurnRefusal::kNone:
+      return;
+  }
+  tk::messageBox(
+      "Cannot wipe " + display_path(home) + ": " + reason + "\n\nNothing has been wiped.", "Error",
+      0);
+}
+
+void show_remembered_choice() {
+  tk::messageBox(
+      "Your selected profile file will be named 'default'. If you want to use another "
+      "profile next time, please rename or delete the file 'default.ilhome' on " +
+          display_path(archive_dir()) + ".",
+      "Warning", 0);
+}

@@ -45,3 +45,44 @@ void show_unread_warning(const PackReport& report);
 // Warns about the records an unpack could not put on this computer, if any.
 void show_not_held_warning(const std::vector<std::string>& names,
                            const std::vector<std::string>& outside);
+
+// A launcher passed an empty or blank HOME_DIR (`home_empty`) or ARCHIVE_DIR.
+void show_empty_argument(bool home_empty);
+// The archive directory is the profile directory, or one the unpack clears.
+void show_archive_dir_is_profile();
+// The archive directory lies inside `holder`, a folder an unpack replaces.
+void show_archive_dir_in_own_folder(const std::string& holder);
+// The lock's name in `directory` is taken by something that is no file.
+void show_lock_not_a_file(const std::string& directory, const std::string& lock);
+// Another start still holds the directory's lock.
+void show_directory_busy(const std::string& directory);
+// An unsaved session in the profile was kept as `kept` on the stick.
+void show_session_kept(const std::string& name, const std::string& kept);
+// A session moved aside in `folder` was kept as `kept` on its stick;
+// `folder_removed`: it then left the home.
+void show_moved_aside_session_kept(const std::string& name, const std::string& kept,
+                                   const std::string& folder, bool folder_removed);
+// An old profile no archive holds was moved to `moved_to`; `goes_home`: it
+// is another stick's session, which goes back to that stick.
+void show_moved_aside(const std::string& moved_to, bool goes_home);
+// Files of the profile were damaged in the archive and set up as found; the
+// damaged archive was kept as `kept` (empty: it could not be).
+void show_damaged_files(const std::vector<DamagedRecord>& damaged, const std::string& kept);
+// Before a burn: asks whether to wipe what no archive holds, the profile
+// (`profile_at_stake`) and the folders moved aside (their paths). True for
+// Yes; No is the default.
+bool ask_wipe_unheld(bool profile_at_stake, const std::vector<std::string>& folders);
+// The files and folders a burn could not wipe: the first, and how many.
+void show_not_wiped(const std::vector<std::string>& first, std::size_t count);
+// Why a burn refuses a home.
+enum class BurnRefusal {
+  kNone,
+  kVolumeRoot,
+  kUserHome,
+  kHoldsProgram,
+  kUnlisted,
+  kNoBrowserProfile
+};
+void show_burn_refused(const std::string& home, BurnRefusal why);
+// The chooser's "Don't ask me again": the choice becomes default.ilhome.
+void show_remembered_choice();

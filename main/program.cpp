@@ -6,10 +6,12 @@
 #include "main/burn.h"
 #include "main/chooser.h"
 #include "main/keep.h"
-#include "main/runs.h"
+#include "main/messages.h"
+#include "main/pack.h"
 #include "main/state.h"
 #include "main/status.h"
 #include "main/swap.h"
+#include "main/unpack.h"
 #include "support/dir_identity.h"
 #include "support/display_path.h"
 #include "support/file_io.h"
@@ -101,11 +103,7 @@ int dispatch_verb() {
   // A launcher whose variable was unset passes an empty or blank argument:
   // the user is told which, rather than a browser started on no profile.
   if (asked && !complete) {
-    tk::messageBox(std::string("Failed to start: the argument ") +
-                       (home_dir().empty() ? "HOME_DIR (the home directory)"
-                                           : "ARCHIVE_DIR (the directory of the profile files)") +
-                       " is empty.\n\nNothing has been changed.",
-                   "Error", 0);
+    show_empty_argument(home_dir().empty());
     return asked_unpack ? kExitNoProfile : kExitDone;
   }
   const bool unpack = complete && asked_unpack;
@@ -118,10 +116,7 @@ int dispatch_verb() {
                                       : std::vector<std::string>{});
 
   if ((unpack || pack || burn) && archive_dir_overlaps_profile()) {
-    tk::messageBox("Cannot keep the profile files in " + display_path(archive_dir()) +
-                       ": it is the profile directory " + display_path(profile_dir()) +
-                       ".\n\nChoose a directory outside it for the profile files.",
-                   "Error", 0);
+    show_archive_dir_is_profile();
     return unpack ? kExitNoProfile : kExitDone;
   }
   // The unpack replaces the profile directory and clears its own folders
@@ -129,12 +124,7 @@ int dispatch_verb() {
   if (unpack) {
     const std::string holder = own_folder_holding(archive_dir());
     if (!holder.empty()) {
-      tk::messageBox("Cannot unpack with the profile files in " + display_path(archive_dir()) +
-                         ": it lies inside " + display_path(holder) +
-                         ", which an unpack replaces or removes.\n\nMove " +
-                         display_path(archive_dir()) + " out of " + display_path(holder) +
-                         " and start again with its new place.",
-                     "Error", 0);
+      show_archive_dir_in_own_folder(holder);
       return kExitNoProfile;
     }
   }
@@ -159,17 +149,11 @@ int dispatch_verb() {
     if (result == Locked::kYes) return true;
     if (result == Locked::kNotAFile) {
       // Without a lock another start could work on the same files at once.
-      const std::string path = join_path(directory, kLockName);
-      tk::messageBox("Cannot lock " + display_path(directory) + ": " + display_path(path) +
-                         " is not a file.\n\nRemove " + display_path(path) +
-                         ", so that the lock file can be made there, and start again.",
-                     "Error", 0);
+      show_lock_not_a_file(directory, join_path(directory, kLockName));
       not_a_file = true;
       return false;
     }
-    tk::messageBox("Another ilhome is still working on " + display_path(directory) +
-                       ".\n\nTry again when it has finished.",
-                   "Error", 0);
+    show_directory_busy(directory);
     return false;
   };
   if ((unpack || pack || burn) &&

@@ -8,9 +8,9 @@
 #include <optional>
 #include <vector>
 
+#include "archive/dirwalk.h"
 #include "archive/pack_list.h"
 #include "archive/safe_replace.h"
-#include "archive/dirwalk.h"
 #include "main/small_file.h"
 #include "main/state.h"
 #include "support/code_page.h"
@@ -230,8 +230,7 @@ std::string marker_session_moved_aside(std::string& name) {
   list_dir_each(
       home_dir(),
       [&](const DirEntry& entry) {
-        if (is_aside_folder(entry) &&
-            entry_kind(aside_note_path(entry.name)) == EntryKind::kFile) {
+        if (is_aside_folder(entry) && entry_kind(aside_note_path(entry.name)) == EntryKind::kFile) {
           noted.push_back(entry.name);
         }
         return true;
@@ -407,3 +406,32 @@ bool profile_is_browsers_own() {
 }
 
 bool swap_was_under_way() { return read_profile_record() == ProfileRecord::kSwapping; }
+
+namespace {
+
+// Whether the archive is, through links, a file inside the profile
+// directory: the old profile then holds the archive being unpacked and must
+// never be removed with it.
+bool archive_lies_in_profile(const std::string& archive) {
+  std::string target;
+  if (!link_target(archive, target)) return true;  // cannot tell: the careful answer
+  const std::size_t cut = target.find_last_of("\\/");
+  if (cut == std::string::npos) return false;
+  return directory_within(target.substr(0, cut == 0 ? 1 : cut), profile_dir());
+}
+
+}  // namespace
+
+bool old_profile_may_go(const std::string& archive) {
+  const std::string profile = profile_dir();
+  if (entry_kind(profile) != EntryKind::kDirectory) return false;
+  if (!holds_a_file(profile)) return true;
+  return profile_may_be_replaced() && !archive_lies_in_profile(archive) &&
+         !holds_archive_files(profile);
+}
+
+bool leftover_may_go(const std::string& archive) {
+  // While the record says a swap was under way, the staging directory may
+  // hold the old profile already.
+  return !swap_was_under_way() && !archive_lies_in_profile(archive);
+}

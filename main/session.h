@@ -13,6 +13,7 @@
 #include <string>
 
 #include "archive/writer.h"
+#include "main/dated_names.h"
 #include "main/profile_record.h"
 #include "support/file_io.h"
 
@@ -87,11 +88,6 @@ bool unsaved_session_here(std::string& name);
 // Deletes the marker and the token beside it.
 void forget_marker();
 
-// A profile no archive holds, moved aside by an unpack, begins with the
-// first; one the user chose to keep when a burn asked, with the second:
-// the burn never wipes it or asks about it again.
-inline constexpr char kMovedAsidePrefix[] = "profile (not saved, moved aside ";
-inline constexpr char kKeptAsidePrefix[] = "profile (kept, not saved, moved aside ";
 // A session moved aside by another stick's unpack keeps its token in a file
 // in the home directory named for its folder with this ending: never inside
 // the folder, whose files go back to the stick as they are. The next start
@@ -162,3 +158,12 @@ inline constexpr char kProgramFolderPrefix[] = "profile (";
 // Whether an unpack was putting its profile in place when it ended: what it
 // left beside the profile may hold the old profile.
 bool swap_was_under_way();
+// Whether the old profile may go without being kept when an unpack of
+// `archive` puts its own in place: a pack saved it (and it has not changed
+// since) or a burn wiped it, or it holds no file at all. One that holds
+// archives, or the archive being unpacked, is never removed with them.
+bool old_profile_may_go(const std::string& archive);
+// Whether what an earlier unpack left under the staging name may be
+// removed: not while a swap was under way (it may hold the old profile),
+// nor when it holds the archive being unpacked.
+bool leftover_may_go(const std::string& archive);

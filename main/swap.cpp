@@ -5,7 +5,8 @@
 #include <cstdio>
 
 #include "archive/dirwalk.h"
-#include "main/keep.h"
+#include "main/dated_names.h"
+#include "main/messages.h"
 #include "main/session.h"
 #include "main/state.h"
 #include "support/dir.h"
@@ -19,48 +20,27 @@
 
 namespace {
 
-// Bounds the search for a free name, as for a kept session's archive.
-constexpr int kMaxAsideCounter = 1000;
 // The folders of the check that a renamed folder keeps its content.
 constexpr char kRenameCheckName[] = "profile (rename check)";
 constexpr char kRenameCheckedName[] = "profile (rename checked)";
-
-// Whether the archive is, through links, a file inside the profile
-// directory: the old profile then holds the archive being unpacked and must
-// never be removed with it.
-bool archive_lies_in_profile(const std::string& archive) {
-  std::string target;
-  if (!link_target(archive, target)) return true;  // cannot tell: the careful answer
-  const std::size_t cut = target.find_last_of("\\/");
-  if (cut == std::string::npos) return false;
-  return directory_within(target.substr(0, cut == 0 ? 1 : cut), profile_dir());
-}
 
 // Moves `from` (the old profile, or what may be one) aside under a free name
 // and says where; false when no name could be given to it.
 bool move_aside(const std::string& from, std::string& moved_to) {
   const LocalTime when = program_hooks().now();
-  for (int counter = 1; counter <= kMaxAsideCounter; ++counter) {
-    const std::string candidate = beside_profile(aside_name(when, counter));
-    if (entry_kind(candidate) != EntryKind::kMissing) continue;
-    if (!rename_no_replace(from, candidate)) return false;
-    moved_to = candidate;
-    // Kept for its owner alone, as an unpacked profile is, whatever bits it
-    // had before.
-    make_directory_private(candidate);
-    return true;
-  }
-  return false;
-}
-
-// `goes_home`: the profile was a session of another stick, which the next
-// start with that stick keeps there.
-void show_moved_aside(const std::string& moved_to, bool goes_home) {
-  tk::messageBox("The profile in " + display_path(profile_dir()) +
-                     " was not saved by any pack, so it was not replaced.\n\nIt has been moved to " +
-                     display_path(moved_to) +
-                     (goes_home ? std::string(kMovedAsideGoesHome) : std::string(kMovedAsideStays)),
-                 "Warning", 0);
+  const std::string name =
+      take_dated_name([&](int counter) { return aside_name(when, counter); },
+                      [&](const std::string& candidate) {
+                        const std::string path = beside_profile(candidate);
+                        if (entry_kind(path) != EntryKind::kMissing) return NameTry::kInUse;
+                        return rename_no_replace(from, path) ? NameTry::kTaken : NameTry::kFailed;
+                      });
+  if (name.empty()) return false;
+  moved_to = beside_profile(name);
+  // Kept for its owner alone, as an unpacked profile is, whatever bits it
+  // had before.
+  make_directory_private(moved_to);
+  return true;
 }
 
 // The name of a folder beside the profile, from its path.
@@ -68,32 +48,7 @@ std::string folder_name(const std::string& path) {
   return path.substr(path.find_last_of('\\') + 1);
 }
 
-// Whether the old profile may go without being kept: a pack saved it or a
-// burn wiped it, or it holds no file at all. One that holds archives is
-// never removed with them.
-bool old_profile_is_expendable(const std::string& archive) {
-  const std::string profile = profile_dir();
-  if (entry_kind(profile) != EntryKind::kDirectory) return false;
-  if (!holds_a_file(profile)) return true;
-  return profile_may_be_replaced() && !archive_lies_in_profile(archive) &&
-         !holds_archive_files(profile);
-}
-
 }  // namespace
-
-std::string aside_name(const LocalTime& when, int counter) {
-  // Minutes with a dot: Windows refuses the colon.
-  char name[80];
-  std::snprintf(name, sizeof name, "%s%04d-%02d-%02d %02d.%02d)", kMovedAsidePrefix, when.year,
-                when.month, when.day, when.hour, when.minute);
-  std::string text = name;
-  // Appended in two steps: GCC 12 warns wrongly about `" " + string` here.
-  if (counter > 1) {
-    text += ' ';
-    text += std::to_string(counter);
-  }
-  return text;
-}
 
 std::string own_folder_holding(const std::string& directory) {
   if (directory_within(directory, profile_dir())) return profile_dir();
@@ -129,10 +84,9 @@ bool renames_keep_content(bool& loses) {
 bool clear_unpack_leftovers(const std::string& archive) {
   const std::string staging = beside_profile(kStagingName);
   if (entry_kind(staging) != EntryKind::kMissing) {
-    // While the record says a swap was under way, the staging directory may
-    // hold the old profile already: it is kept, never removed.
+    // What may hold the old profile, or the archive, is kept, never removed.
     std::string moved_to;
-    if (swap_was_under_way() || archive_lies_in_profile(archive)) {
+    if (!leftover_may_go(archive)) {
       if (move_aside(staging, moved_to)) show_moved_aside(moved_to, false);
     } else {
       remove_tree(staging);
@@ -148,7 +102,7 @@ bool swap_in_profile(const std::string& archive, const UnpackSession& session) {
   const std::string staging = beside_profile(kStagingName);
   const std::string profile = profile_dir();
   const EntryKind old_kind = entry_kind(profile);
-  const bool expendable = old_profile_is_expendable(archive);
+  const bool expendable = old_profile_may_go(archive);
   // Read before the record names the new session: a session of another
   // stick moved aside takes its token along, to find its way home.
   const std::string old_session = expendable ? std::string() : unsaved_session_token();

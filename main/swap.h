@@ -7,15 +7,7 @@
 #include <string>
 
 #include "main/session.h"
-#include "support/clock.h"
 
-// The end of the warning that an old profile was moved aside: a session of
-// another stick goes back to it at that stick's next start; any other stays.
-inline constexpr char kMovedAsideGoesHome[] =
-    ". The next start with the stick it came from keeps it there as a profile file of its own; "
-    "until then a burn asks before it wipes it.";
-inline constexpr char kMovedAsideStays[] =
-    ". It stays on this computer, and a burn asks before it wipes it.";
 // Beside the profile directory: the profile being unpacked, and an old one
 // on its way out once a pack saved it or a burn wiped it.
 inline constexpr char kStagingName[] = "profile (unpacking)";
@@ -44,6 +36,3 @@ bool clear_unpack_leftovers(const std::string& archive);
 // as it was, when the swap cannot be made.
 // The record names `session` from before the swap on.
 bool swap_in_profile(const std::string& archive, const UnpackSession& session);
-// The name of the directory an unsaved profile is moved aside to: when it
-// was, and from 2 on, the counter.
-std::string aside_name(const LocalTime& when, int counter);

@@ -295,8 +295,9 @@ TEST_P(ForeignProfiles, AreNeverKeptOnTheStick) {
   if (r.session_here) {
     const std::string kept = "default (unsaved 2026-12-10 14.05).ilhome";
     EXPECT_EQ(keptArchives(), std::vector<std::string>{kept});
-    EXPECT_EQ(unpackedKept(kept), (std::vector<std::pair<std::string, std::string>>{
-                                      {"a.txt", "this stick's session"}}));
+    EXPECT_EQ(
+        unpackedKept(kept),
+        (std::vector<std::pair<std::string, std::string>>{{"a.txt", "this stick's session"}}));
   } else {
     EXPECT_EQ(keptArchives(), std::vector<std::string>{});
   }
@@ -451,8 +452,8 @@ const HomeComing kHomeComings[] = {
     {"unpack right after", [](GoingHome&) {}, kVerbUnpack, ""},
     {"pack right after", [](GoingHome&) {}, kVerbPack, ""},
     {"burn right after", [](GoingHome&) {}, kVerbBurn, ""},
-    {"unpack after B saved its own",
-     [](GoingHome& t) { EXPECT_EQ(t.run(kVerbPack), kExitDone); }, kVerbUnpack, ""},
+    {"unpack after B saved its own", [](GoingHome& t) { EXPECT_EQ(t.run(kVerbPack), kExitDone); },
+     kVerbUnpack, ""},
     {"pack after B's burn kept the folder for good",
      [](GoingHome& t) {
        t.face_->answer = tk::IDNO_;

@@ -17,10 +17,12 @@
 
 #include "main/burn.h"
 #include "main/chooser.h"
+#include "main/dated_names.h"
 #include "main/keep.h"
 #include "main/messages.h"
 #include "main/program.h"
-#include "main/runs.h"
+#include "main/pack.h"
+#include "main/unpack.h"
 #include "main/session.h"
 #include "main/state.h"
 #include "main/status.h"
