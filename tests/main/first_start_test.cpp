@@ -1,7 +1,6 @@
 // What a first start and a burn do with what no archive holds: a browser's
 // own profile is adopted by a new name, a changed profile is never taken for
 // a saved one, and the burn asks before it wipes anything no archive holds.
-#include "archive/reader.h"
 #include "main/swap.h"
 #include "tests/main/program_fixture.h"
 #include "tests/test_util/case_name.h"
@@ -40,14 +39,6 @@ class FirstStartTest : public ProgramTest {
   int unpackWith(const char* name) {
     startWith(name);
     return run(kVerbUnpack);
-  }
-  Files archiveHolds(const fs::path& archive) {
-    const fs::path check = root_ / "check";
-    fs::remove_all(check);
-    EXPECT_EQ(dekompres((check / "profile").string(), archive.string(),
-                        [](const std::string&, long long) { return 0; }),
-              1);
-    return fs::exists(check / "profile") ? files_below(check / "profile") : Files{};
   }
   std::string movedAsideText(const fs::path& to) const {
     return "The profile in " + profile().string() +

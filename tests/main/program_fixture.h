@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "archive/reader.h"
 #include "main/burn.h"
 #include "main/chooser.h"
 #include "main/keep.h"
@@ -189,6 +190,17 @@ class ProgramTest : public ::testing::Test {
   // The home holds the record a burn leaves: a browser's home, which a burn
   // never refuses, and a profile there that needs no question.
   void wipedBefore() const { write_bytes(root_ / "home" / kProfileRecordName, "wiped"); }
+
+  // What an archive holds, unpacked elsewhere in the scratch directory.
+  std::vector<std::pair<std::string, std::string>> archiveHolds(const fs::path& archive) {
+    const fs::path check = root_ / "check";
+    fs::remove_all(check);
+    EXPECT_EQ(dekompres((check / "profile").string(), archive.string(),
+                        [](const std::string&, long long) { return 0; }),
+              1);
+    return fs::exists(check / "profile") ? files_below(check / "profile")
+                                         : std::vector<std::pair<std::string, std::string>>{};
+  }
 
   fs::path profile() const { return root_ / "home" / "profile"; }
   fs::path arch(const std::string& name) const { return root_ / "arch" / name; }

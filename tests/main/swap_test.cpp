@@ -4,7 +4,6 @@
 // the home directory, never destroyed and never stored in another archive.
 #include "main/swap.h"
 
-#include "archive/reader.h"
 #include "main/session.h"
 #include "tests/main/program_fixture.h"
 #include "tests/test_util/case_name.h"
@@ -46,15 +45,6 @@ class SwapTest : public ProgramTest {
   int unpackWith(const char* name) {
     startWith(name);
     return run(kVerbUnpack);
-  }
-  // What the archive holds, unpacked elsewhere.
-  Files archiveHolds(const fs::path& archive) {
-    const fs::path check = root_ / "check";
-    fs::remove_all(check);
-    EXPECT_EQ(dekompres((check / "profile").string(), archive.string(),
-                        [](const std::string&, long long) { return 0; }),
-              1);
-    return fs::exists(check / "profile") ? files_below(check / "profile") : Files{};
   }
   std::string stickA() const { return (root_ / "stickA").string(); }
 };
@@ -203,7 +193,8 @@ const Unfinished kUnfinished[] = {
     {"archive cut short", true, [](const std::string& w) { return w.substr(0, w.size() / 2); },
      IoFault::kOpen, 0},
     {"damaged archive", true,
-     [](const std::string& w) { return w.substr(0, 4) + "JUNKJ" + w.substr(4); }, IoFault::kOpen, 0},
+     [](const std::string& w) { return w.substr(0, 4) + "JUNKJ" + w.substr(4); }, IoFault::kOpen,
+     0},
     {"disk full", true, whole, IoFault::kWrite, 2},
     {"file cannot be created", true, whole, IoFault::kOpen, 4},
     {"read error", true, whole, IoFault::kRead, 2},
