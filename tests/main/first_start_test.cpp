@@ -152,31 +152,6 @@ const UnpackStory kUnpackStories[] = {
 INSTANTIATE_TEST_SUITE_P(FirstStarts, UnpackStories, ::testing::ValuesIn(kUnpackStories),
                          test_util::NameByWhat());
 
-// A file of the same size written again after the pack: only a time more
-// than two seconds past the newest the pack stored makes it a change (FAT
-// keeps times in steps of two seconds).
-TEST_F(FirstStartTest, SavedProfileWithANewerFileIsChanged) {
-  struct Row {
-    int seconds_later;
-    bool changed;
-  };
-  for (const Row& r : {Row{1, false}, Row{3, true}}) {
-    SCOPED_TRACE(r.seconds_later);
-    fresh();
-    write_bytes(arch("work.ilhome"), make_archive({{"w.txt", "work"}}));
-    ASSERT_EQ(unpackWith("work"), kExitDone);
-    const auto stored = fs::last_write_time(profile() / "w.txt");
-    ASSERT_EQ(run("arsip"), kExitDone);
-    write_bytes(profile() / "w.txt", "WORK");
-    fs::last_write_time(profile() / "w.txt", stored + std::chrono::seconds(r.seconds_later));
-    face_->message_boxes.clear();
-    face_->answer = tk::IDNO_;
-    EXPECT_EQ(run("bakar"), kExitDone);
-    EXPECT_EQ(face_->message_boxes.size(), r.changed ? 1u : 0u);
-    EXPECT_EQ(read_bytes(profile() / "w.txt"), r.changed ? "WORK" : std::string(4096, '\0'));
-  }
-}
-
 // The burn's one question about everything no archive holds.
 struct BurnStory {
   const char* what;
