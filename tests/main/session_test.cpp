@@ -42,7 +42,7 @@ void set_time(const fs::path& file, long long seconds) {
 }
 
 // What a marker is found to be.
-enum class MarkerFile { kFile, kNone, kDirectory, kLinkToAName };
+enum class MarkerFile { kFile, kNone, kDirectory };
 
 struct MarkerCase {
   const char* what;
@@ -91,8 +91,6 @@ const MarkerCase kMarkerCases[] = {
      kLongest.substr(1) + "/"},
     {"one byte too long", kLongest + "n", Marker::kRefused, kLongest + "n"},
     {"a directory", "", Marker::kRefused, "", MarkerFile::kDirectory},
-    // Last: where no link can be made, only this row is skipped.
-    {"a link to a file with a name", "work.ilhome", Marker::kRefused, "", MarkerFile::kLinkToAName},
 };
 
 TEST_F(SessionTest, MarkerNamesOnlyAnArchiveByABareName) {
@@ -108,18 +106,24 @@ TEST_F(SessionTest, MarkerNamesOnlyAnArchiveByABareName) {
       case MarkerFile::kDirectory:
         fs::create_directories(arch(kMarkerName));
         break;
-      case MarkerFile::kLinkToAName: {
-        write_bytes(root_ / "elsewhere" / "name", r.content);
-        std::error_code error;
-        fs::create_symlink(root_ / "elsewhere" / "name", arch(kMarkerName), error);
-        if (error) GTEST_SKIP() << "this system cannot make symbolic links here";
-        break;
-      }
     }
     std::string name = "left from before";
     EXPECT_EQ(read_marker(name), r.read);
     EXPECT_EQ(name, r.name);
   }
+}
+
+// A marker is never read through a link: one planted to a file elsewhere
+// names nothing, whatever that file holds.
+TEST_F(SessionTest, MarkerThatIsALinkNamesNothing) {
+  setArguments();
+  write_bytes(root_ / "elsewhere" / "name", "work.ilhome");
+  std::error_code error;
+  fs::create_symlink(root_ / "elsewhere" / "name", arch(kMarkerName), error);
+  if (error) GTEST_SKIP() << "this system cannot make symbolic links here";
+  std::string name = "left from before";
+  EXPECT_EQ(read_marker(name), Marker::kRefused);
+  EXPECT_EQ(name, "");
 }
 
 // The token beside the marker and the one the home's record holds.
