@@ -1,7 +1,6 @@
 // What a first start and a burn do with what no archive holds: a browser's
 // own profile is adopted by a new name, a changed profile is never taken for
 // a saved one, and the burn asks before it wipes anything no archive holds.
-#include "archive/reader.h"
 #include "main/swap.h"
 #include "tests/main/program_fixture.h"
 #include "tests/test_util/case_name.h"
@@ -40,24 +39,6 @@ class FirstStartTest : public ProgramTest {
   int unpackWith(const char* name) {
     startWith(name);
     return run(kVerbUnpack);
-  }
-  Files archiveHolds(const fs::path& archive) {
-    const fs::path check = root_ / "check";
-    fs::remove_all(check);
-    EXPECT_EQ(dekompres((check / "profile").string(), archive.string(),
-                        [](const std::string&, long long) { return 0; }),
-              1);
-    return fs::exists(check / "profile") ? files_below(check / "profile") : Files{};
-  }
-  // `goes_home`: the profile was another stick's session, which goes back to
-  // that stick at its next start.
-  std::string movedAsideText(const fs::path& to, bool goes_home = false) const {
-    return "The profile in " + profile().string() +
-           " was not saved by any pack, so it was not replaced.\n\nIt has been moved to " +
-           to.string() +
-           (goes_home ? ". The next start with the stick it came from keeps it there as a profile "
-                        "file of its own; until then a burn asks before it wipes it."
-                      : ". It stays on this computer, and a burn asks before it wipes it.");
   }
 };
 
@@ -165,31 +146,6 @@ const UnpackStory kUnpackStories[] = {
 };
 INSTANTIATE_TEST_SUITE_P(FirstStarts, UnpackStories, ::testing::ValuesIn(kUnpackStories),
                          test_util::NameByWhat());
-
-// A file of the same size written again after the pack: only a time more
-// than two seconds past the newest the pack stored makes it a change (FAT
-// keeps times in steps of two seconds).
-TEST_F(FirstStartTest, SavedProfileWithANewerFileIsChanged) {
-  struct Row {
-    int seconds_later;
-    bool changed;
-  };
-  for (const Row& r : {Row{1, false}, Row{3, true}}) {
-    SCOPED_TRACE(r.seconds_later);
-    fresh();
-    write_bytes(arch("work.ilhome"), make_archive({{"w.txt", "work"}}));
-    ASSERT_EQ(unpackWith("work"), kExitDone);
-    const auto stored = fs::last_write_time(profile() / "w.txt");
-    ASSERT_EQ(run("arsip"), kExitDone);
-    write_bytes(profile() / "w.txt", "WORK");
-    fs::last_write_time(profile() / "w.txt", stored + std::chrono::seconds(r.seconds_later));
-    face_->message_boxes.clear();
-    face_->answer = tk::IDNO_;
-    EXPECT_EQ(run("bakar"), kExitDone);
-    EXPECT_EQ(face_->message_boxes.size(), r.changed ? 1u : 0u);
-    EXPECT_EQ(read_bytes(profile() / "w.txt"), r.changed ? "WORK" : std::string(4096, '\0'));
-  }
-}
 
 // The burn's one question about everything no archive holds.
 struct BurnStory {

@@ -2,7 +2,6 @@
 // it, and the start of an unpack that finds such a session.
 #include <algorithm>
 
-#include "archive/reader.h"
 #include "main/session.h"
 #include "main/swap.h"
 #include "tests/main/program_fixture.h"
@@ -76,14 +75,6 @@ class KeepTest : public ProgramTest {
     write_bytes(profile() / "a.txt", "changed in the session");
     write_bytes(profile() / "mail" / "new.txt", std::string(70000, 'n'));
   }
-  // What the kept archive holds, unpacked elsewhere.
-  std::vector<std::pair<std::string, std::string>> unpackedKept(const std::string& name) {
-    const fs::path check = root_ / "check";
-    EXPECT_EQ(dekompres((check / "profile").string(), arch(name).string(),
-                        [](const std::string&, long long) { return 0; }),
-              1);
-    return files_below(check / "profile");
-  }
   std::string keptText(const std::string& archive, const std::string& kept) const {
     return "The last session with " + archive + " was never saved.\n\nIt has been kept as " + kept +
            " in " + arch_ + ".";
@@ -112,7 +103,6 @@ TEST_F(KeepTest, SessionThatWasNeverSavedIsKeptBeforeTheUnpack) {
     SCOPED_TRACE(c.archive);
     fs::remove_all(root_ / "home");
     fs::remove_all(root_ / "arch");
-    fs::remove_all(root_ / "check");
     const std::string stored = make_archive({{"a.txt", "as stored"}, {"b.txt", "b"}});
     write_bytes(arch(c.archive), stored);
     startWith(c.chooser ? "work" : nullptr);
@@ -138,7 +128,7 @@ TEST_F(KeepTest, SessionThatWasNeverSavedIsKeptBeforeTheUnpack) {
     const std::string stem = std::string(c.archive).substr(0, std::string(c.archive).find('.'));
     const std::string kept = stem + " (unsaved 2026-12-10 14.05).ilhome";
     EXPECT_EQ(keptArchives(), std::vector<std::string>{kept});
-    EXPECT_EQ(unpackedKept(kept), session);
+    EXPECT_EQ(archiveHolds(arch(kept)), session);
     EXPECT_EQ(face_->message_boxes,
               (std::vector<tk::test::MessageBoxShown>{{keptText(c.archive, kept), "Warning", 0}}));
     EXPECT_TRUE(box_before_chooser);
@@ -253,7 +243,7 @@ TEST_F(KeepTest, FileOfTheSameNameIsNeverReplaced) {
   EXPECT_EQ(run("ekstrak"), kExitDone);
   const std::string second = "work (unsaved 2026-12-10 14.05) 2.ilhome";
   EXPECT_EQ(read_bytes(arch(kKeptWork)), "kept before");
-  EXPECT_EQ(unpackedKept(second), session);
+  EXPECT_EQ(archiveHolds(arch(second)), session);
   ASSERT_FALSE(face_->message_boxes.empty());
   EXPECT_EQ(face_->message_boxes.front().text, keptText("work.ilhome", second));
 }
@@ -296,7 +286,7 @@ TEST_P(ForeignProfiles, AreNeverKeptOnTheStick) {
     const std::string kept = "default (unsaved 2026-12-10 14.05).ilhome";
     EXPECT_EQ(keptArchives(), std::vector<std::string>{kept});
     EXPECT_EQ(
-        unpackedKept(kept),
+        archiveHolds(arch(kept)),
         (std::vector<std::pair<std::string, std::string>>{{"a.txt", "this stick's session"}}));
   } else {
     EXPECT_EQ(keptArchives(), std::vector<std::string>{});
@@ -359,14 +349,6 @@ class GoingHome : public KeepTest {
     }
     return names;
   }
-  Files unpackedFromA(const std::string& name) {
-    const fs::path check = root_ / "checkA";
-    fs::remove_all(check);
-    EXPECT_EQ(dekompres((check / "profile").string(), (stickA() / name).string(),
-                        [](const std::string&, long long) { return 0; }),
-              1);
-    return files_below(check / "profile");
-  }
   int runA(const char* verb) { return runArgs({verb, home_, stickA().string()}); }
   std::string goneHomeText(const fs::path& folder) const {
     return "The last session with default.ilhome was never saved, and the profile of another "
@@ -418,7 +400,7 @@ TEST_P(HomeComings, KeepTheSessionOnItsStickAndLeaveTheHome) {
 
   EXPECT_EQ(runA(r.verb), kExitDone);
   EXPECT_EQ(keptOnA(), std::vector<std::string>{kKeptDefault});
-  EXPECT_EQ(unpackedFromA(kKeptDefault), kSessionOfA);
+  EXPECT_EQ(archiveHolds(stickA() / kKeptDefault), kSessionOfA);
   EXPECT_EQ(read_bytes(stickA() / kDefaultArchive), archive_of_a);
   ASSERT_FALSE(face_->message_boxes.empty());
   EXPECT_EQ(face_->message_boxes.front().text,
@@ -516,7 +498,7 @@ TEST_F(GoingHome, StickThatCannotTakeItStopsTheUnpack) {
   face_->message_boxes.clear();
   EXPECT_EQ(runA(kVerbUnpack), kExitDone);
   EXPECT_EQ(keptOnA(), std::vector<std::string>{kKeptDefault});
-  EXPECT_EQ(unpackedFromA(kKeptDefault), kSessionOfA);
+  EXPECT_EQ(archiveHolds(stickA() / kKeptDefault), kSessionOfA);
 }
 
 }  // namespace

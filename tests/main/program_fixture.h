@@ -15,17 +15,18 @@
 #include <utility>
 #include <vector>
 
+#include "archive/reader.h"
 #include "main/burn.h"
 #include "main/chooser.h"
 #include "main/dated_names.h"
 #include "main/keep.h"
 #include "main/messages.h"
-#include "main/program.h"
 #include "main/pack.h"
-#include "main/unpack.h"
+#include "main/program.h"
 #include "main/session.h"
 #include "main/state.h"
 #include "main/status.h"
+#include "main/unpack.h"
 #include "support/file_io.h"
 #include "tests/test_util/archive_bytes.h"
 #include "tests/test_util/scratch_dir.h"
@@ -191,6 +192,27 @@ class ProgramTest : public ::testing::Test {
   // The home holds the record a burn leaves: a browser's home, which a burn
   // never refuses, and a profile there that needs no question.
   void wipedBefore() const { write_bytes(root_ / "home" / kProfileRecordName, "wiped"); }
+
+  // `goes_home`: the profile was another stick's session, which goes back to
+  // that stick at its next start.
+  std::string movedAsideText(const fs::path& to, bool goes_home = false) const {
+    return "The profile in " + profile().string() +
+           " was not saved by any pack, so it was not replaced.\n\nIt has been moved to " +
+           to.string() +
+           (goes_home ? ". The next start with the stick it came from keeps it there as a profile "
+                        "file of its own; until then a burn asks before it wipes it."
+                      : ". It stays on this computer, and a burn asks before it wipes it.");
+  }
+  // What an archive holds, unpacked elsewhere in the scratch directory.
+  std::vector<std::pair<std::string, std::string>> archiveHolds(const fs::path& archive) {
+    const fs::path check = root_ / "check";
+    fs::remove_all(check);
+    EXPECT_EQ(dekompres((check / "profile").string(), archive.string(),
+                        [](const std::string&, long long) { return 0; }),
+              1);
+    return fs::exists(check / "profile") ? files_below(check / "profile")
+                                         : std::vector<std::pair<std::string, std::string>>{};
+  }
 
   fs::path profile() const { return root_ / "home" / "profile"; }
   fs::path arch(const std::string& name) const { return root_ / "arch" / name; }

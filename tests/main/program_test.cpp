@@ -1,7 +1,9 @@
 // The program's set-up and the verb dispatch: the windows it builds, which runs
-// each verb starts and in what order, the arguments and the progress display.
+// each verb starts and in what order, the lock each start takes on the
+// directories it works in, the arguments and the progress display.
 #include <cstdio>
 
+#include "support/text.h"
 #include "tests/main/program_fixture.h"
 #include "tests/test_util/case_name.h"
 
@@ -256,6 +258,169 @@ TEST_F(ProgramTest, BurnDisplayNameDropsTheHomeDirectory) {
     program_setup({"ilhome", "bakar", r.home, "a"});
     EXPECT_EQ(burn_display_name(r.path), r.shown) << r.path;
   }
+}
+
+// The lock each start takes on the directories it works in.
+class LockTest : public ProgramTest {
+ protected:
+  std::string lockPath() const { return join_path(arch_, kLockName); }
+};
+
+struct LockedVerb {
+  const char* verb;
+  int exit_code;
+  // The lock the other start holds: the home directory's, not the archive
+  // directory's (another stick's start in the same home).
+  bool home;
+};
+
+void PrintTo(const LockedVerb& row, std::ostream* out) {
+  *out << '"' << row.verb << (row.home ? " home" : "") << '"';
+}
+
+class LockedVerbs : public LockTest, public ::testing::WithParamInterface<LockedVerb> {};
+
+TEST_P(LockedVerbs, SecondStartWaitsThenGivesUpTouchingNothing) {
+  const LockedVerb& r = GetParam();
+  write_bytes(profile() / "p.txt", "profile");
+  write_bytes(root_ / "home" / "h.txt", "history");
+  write_bytes(arch(kDefaultArchive), make_archive({{"u.txt", "unpacked"}}));
+  write_bytes(arch(kMarkerName), "v.ilhome");
+  const std::string held = r.home ? home_ : arch_;
+  FileLock other;  // another start holding the directory
+  ASSERT_EQ(other.acquire(join_path(held, kLockName)), FileLock::Result::kHeld);
+  g_process.ticks = {100.0, 100.0, 110.0, 120.0, 129.9, 130.0};
+  EXPECT_EQ(run(r.verb), r.exit_code);
+  EXPECT_EQ(face_->message_boxes,
+            (std::vector<test::MessageBoxShown>{{"Another ilhome is still working on " + held +
+                                                     ".\n\nTry again when it has finished.",
+                                                 "Error", 0}}));
+  // Polled until 30 seconds had gone by, saying so.
+  EXPECT_EQ(g_process.sleeps, std::vector<unsigned long>(5, kLockPollMs));
+  EXPECT_EQ(texts(ids().action), std::vector<std::string>{kActionWaiting});
+  EXPECT_FALSE(g_process.status_shown_at_exit);
+  EXPECT_FALSE(fs::exists(profile() / "u.txt"));
+  EXPECT_FALSE(fs::exists(arch("v.ilhome")));
+  EXPECT_EQ(marker(), "v.ilhome");
+  EXPECT_EQ(read_bytes(root_ / "home" / "h.txt"), "history");
+}
+
+const LockedVerb kLockedVerbs[] = {
+    {"ekstrak", kExitNoProfile, false}, {"arsip", kExitDone, false},
+    {"bakar", kExitDone, false},        {"arsipbakar", kExitDone, false},
+    {"ekstrak", kExitNoProfile, true},  {"arsip", kExitDone, true},
+    {"bakar", kExitDone, true},         {"arsipbakar", kExitDone, true}};
+INSTANTIATE_TEST_SUITE_P(Verbs, LockedVerbs, ::testing::ValuesIn(kLockedVerbs),
+                         [](const ::testing::TestParamInfo<LockedVerb>& row) {
+                           return std::string(row.param.verb) + (row.param.home ? "_home" : "");
+                         });
+
+struct LockNotAFile {
+  const char* what;
+  const char* verb;
+  bool home;  // the home directory's lock, not the archive directory's
+  // Puts something else than a file under the lock's name; false where the
+  // system cannot make it.
+  bool (*make)(const fs::path& lock, const fs::path& elsewhere);
+};
+
+void PrintTo(const LockNotAFile& row, std::ostream* out) { *out << '"' << row.what << '"'; }
+
+class LocksNotAFile : public LockTest, public ::testing::WithParamInterface<LockNotAFile> {};
+
+// A lock name taken by a folder or a link would turn the lock off without a
+// word: two starts could then work on one home at once. Such a start does
+// nothing and says what is in the way.
+TEST_P(LocksNotAFile, StopTheStartTouchingNothing) {
+  const LockNotAFile& r = GetParam();
+  write_bytes(profile() / "p.txt", "profile");
+  write_bytes(root_ / "home" / "h.txt", "history");
+  write_bytes(arch(kDefaultArchive), make_archive({{"u.txt", "unpacked"}}));
+  write_bytes(arch(kMarkerName), kDefaultArchive);
+  const fs::path elsewhere = root_ / "elsewhere";
+  write_bytes(elsewhere / "e.txt", "elsewhere");
+  const std::string dir = r.home ? home_ : arch_;
+  const std::string lock = (fs::path(dir) / kLockName).string();
+  if (!r.make(lock, elsewhere)) GTEST_SKIP() << "cannot be made here";
+  const std::string archive_before = read_bytes(arch(kDefaultArchive));
+  EXPECT_EQ(run(r.verb), kExitNoProfile);
+  EXPECT_EQ(face_->message_boxes,
+            (std::vector<test::MessageBoxShown>{
+                {"Cannot lock " + dir + ": " + lock + " is not a file.\n\nRemove " + lock +
+                     ", so that the lock file can be made there, and start again.",
+                 "Error", 0}}));
+  EXPECT_EQ(files_below(profile()),
+            (std::vector<std::pair<std::string, std::string>>{{"p.txt", "profile"}}));
+  EXPECT_EQ(read_bytes(root_ / "home" / "h.txt"), "history");
+  EXPECT_EQ(read_bytes(arch(kDefaultArchive)), archive_before);
+  EXPECT_EQ(marker(), kDefaultArchive);
+  EXPECT_EQ(files_below(elsewhere),
+            (std::vector<std::pair<std::string, std::string>>{{"e.txt", "elsewhere"}}));
+}
+
+bool lock_folder(const fs::path& lock, const fs::path&) { return fs::create_directory(lock); }
+bool lock_link_to_folder(const fs::path& lock, const fs::path& elsewhere) {
+  std::error_code error;
+  fs::create_directory_symlink(elsewhere, lock, error);
+  return !error;
+}
+bool lock_link_to_file(const fs::path& lock, const fs::path& elsewhere) {
+  std::error_code error;
+  fs::create_symlink(elsewhere / "e.txt", lock, error);
+  return !error;
+}
+bool lock_dangling_link(const fs::path& lock, const fs::path& elsewhere) {
+  std::error_code error;
+  fs::create_symlink(elsewhere / "missing", lock, error);
+  return !error;
+}
+
+const LockNotAFile kLocksNotAFile[] = {
+    {"unpack archive folder", "ekstrak", false, lock_folder},
+    {"pack archive folder", "arsip", false, lock_folder},
+    {"burn home folder", "bakar", true, lock_folder},
+    {"unpack home folder", "ekstrak", true, lock_folder},
+    {"pack archive link to a folder", "arsip", false, lock_link_to_folder},
+    {"burn home link to a file", "bakar", true, lock_link_to_file},
+    {"unpack archive dangling link", "ekstrak", false, lock_dangling_link},
+};
+INSTANTIATE_TEST_SUITE_P(Kinds, LocksNotAFile, ::testing::ValuesIn(kLocksNotAFile),
+                         test_util::NameByWhat());
+
+TEST_F(LockTest, AHomeThatIsTheArchiveDirectoryIsLockedOnce) {
+  wipedBefore();
+  // Its one lock file, taken twice by one start, would wait for itself.
+  write_bytes(root_ / "home" / "history.txt", "private");
+  EXPECT_EQ(runArgs({"bakar", home_, home_}), kExitDone);
+  EXPECT_TRUE(face_->message_boxes.empty());
+  EXPECT_EQ(std::count(g_process.sleeps.begin(), g_process.sleeps.end(), kLockPollMs), 0);
+}
+
+TEST_F(LockTest, StartGoesOnOnceTheOtherHasFinished) {
+  write_bytes(profile() / "p.txt", "profile");
+  write_bytes(arch(kMarkerName), "v.ilhome");
+  FileLock other;
+  ASSERT_EQ(other.acquire(lockPath()), FileLock::Result::kHeld);
+  // The other start ends during the second pause.
+  g_process.on_sleep = [&other] {
+    if (g_process.sleeps.size() == 2) other.release();
+  };
+  EXPECT_EQ(run("arsip"), kExitDone);
+  EXPECT_EQ(g_process.sleeps.size(), 2u);
+  EXPECT_TRUE(face_->message_boxes.empty());
+  EXPECT_EQ(read_bytes(arch("v.ilhome")), make_archive({{"p.txt", "profile"}}));
+  // This start's lock went with it.
+  FileLock next;
+  EXPECT_EQ(next.acquire(lockPath()), FileLock::Result::kHeld);
+}
+
+TEST_F(ProgramTest, MissingArchiveDirectoryIsUsedWithoutALock) {
+  wipedBefore();
+  write_bytes(root_ / "home" / "h.txt", "history");
+  EXPECT_EQ(runArgs({"bakar", home_, (root_ / "no such dir").string()}), kExitDone);
+  EXPECT_EQ(std::count(g_process.sleeps.begin(), g_process.sleeps.end(), kLockPollMs), 0);
+  EXPECT_TRUE(face_->message_boxes.empty());
+  EXPECT_EQ(read_bytes(root_ / "home" / "h.txt"), std::string(4096, '\0'));
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 // the home directory, never destroyed and never stored in another archive.
 #include "main/swap.h"
 
-#include "archive/reader.h"
 #include "main/session.h"
 #include "tests/main/program_fixture.h"
 #include "tests/test_util/case_name.h"
@@ -38,28 +37,9 @@ class SwapTest : public ProgramTest {
     std::sort(names.begin(), names.end());
     return names;
   }
-  // `goes_home`: the profile was another stick's session, which goes back to
-  // that stick at its next start.
-  std::string movedAsideText(const fs::path& to, bool goes_home = false) const {
-    return "The profile in " + profile().string() +
-           " was not saved by any pack, so it was not replaced.\n\nIt has been moved to " +
-           to.string() +
-           (goes_home ? ". The next start with the stick it came from keeps it there as a profile "
-                        "file of its own; until then a burn asks before it wipes it."
-                      : ". It stays on this computer, and a burn asks before it wipes it.");
-  }
   int unpackWith(const char* name) {
     startWith(name);
     return run(kVerbUnpack);
-  }
-  // What the archive holds, unpacked elsewhere.
-  Files archiveHolds(const fs::path& archive) {
-    const fs::path check = root_ / "check";
-    fs::remove_all(check);
-    EXPECT_EQ(dekompres((check / "profile").string(), archive.string(),
-                        [](const std::string&, long long) { return 0; }),
-              1);
-    return fs::exists(check / "profile") ? files_below(check / "profile") : Files{};
   }
   std::string stickA() const { return (root_ / "stickA").string(); }
 };
