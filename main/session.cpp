@@ -316,7 +316,8 @@ void write_saved(long long placed, const std::optional<ProfileFingerprint>& stor
   }
 }
 
-// Whether the profile is no longer what the saved record's pack stored: more
+// Whether the profile is no longer what the record says a pack stored or a
+// burn left: more
 // or fewer files, another total size, or a file newer than any it stored.
 // A record without a fingerprint (an older version's) tells nothing.
 bool changed_since_saved() {
@@ -352,7 +353,15 @@ void note_kept(const PackReport& report, const std::optional<ProfileFingerprint>
 void note_wiped() {
   // The record was zeroed with the rest; what it says now lets the next
   // unpack replace the wiped profile without keeping it.
-  write_profile_record(ProfileRecord::kWiped);
+  // With the wiped profile's fingerprint: a browser started on it again
+  // without an unpack writes a session no archive holds, which the next
+  // start must not take for the wiped profile.
+  const std::optional<ProfileFingerprint> wiped = profile_fingerprint();
+  if (wiped) {
+    write_fingerprinted_record(ProfileRecord::kWiped, *wiped);
+  } else {
+    write_profile_record(ProfileRecord::kWiped);
+  }
 }
 
 bool session_is_unsaved(bool pack_failed) {
@@ -371,7 +380,6 @@ bool session_is_unsaved(bool pack_failed) {
   // Nor does a saved one whose files have changed since.
   switch (read_profile_record()) {
     case ProfileRecord::kWiped:
-      return false;
     case ProfileRecord::kSaved:
       return changed_since_saved();
     default:
@@ -389,8 +397,7 @@ bool profile_is_expendable(ProfileRecord record) {
 
 bool profile_may_be_replaced() {
   const ProfileRecord record = read_profile_record();
-  return profile_is_expendable(record) &&
-         (record != ProfileRecord::kSaved || !changed_since_saved());
+  return profile_is_expendable(record) && !changed_since_saved();
 }
 
 bool profile_is_browsers_own() {

@@ -117,9 +117,14 @@ TEST_P(PacksThatLeftFiles, NextBurnAsks) {
     EXPECT_TRUE(burned(profile() / "b.txt", 4096)) << answer;
     // Wiped: the next burn has nothing to ask about.
     face_->message_boxes.clear();
-    write_bytes(profile() / "new.txt", "new");
     EXPECT_EQ(run("bakar"), kExitDone);
     EXPECT_TRUE(face_->message_boxes.empty()) << answer;
+    // But a file written since (a browser started without an unpack) is
+    // held by no archive: the burn asks again.
+    write_bytes(profile() / "new.txt", "new");
+    face_->answer = IDYES_;
+    EXPECT_EQ(run("bakar"), kExitDone);
+    EXPECT_EQ(face_->message_boxes, std::vector<test::MessageBoxShown>{kQuestion}) << answer;
     EXPECT_TRUE(burned(profile() / "new.txt", 4096)) << answer;
   }
 }

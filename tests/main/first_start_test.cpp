@@ -143,6 +143,17 @@ const UnpackStory kUnpackStories[] = {
      "fresh",
      {},
      {{"new.txt", ""}, {"w.txt", "work"}}},
+    {"a new name over a wiped profile written in since",
+     [](FirstStartTest& t) {
+       write_bytes(t.arch("work.ilhome"), make_archive({{"w.txt", "work"}}));
+       t.unpackWith("work");
+       t.run("arsipbakar");
+       // The browser started again without an unpack.
+       write_bytes(t.profile() / "new.txt", "after the burn");
+     },
+     "fresh",
+     {},
+     {{"new.txt", "after the burn"}, {"w.txt", std::string(4096, '\0')}}},
 };
 INSTANTIATE_TEST_SUITE_P(FirstStarts, UnpackStories, ::testing::ValuesIn(kUnpackStories),
                          test_util::NameByWhat());

@@ -584,7 +584,8 @@ TEST_F(SessionTest, BurnRecordsTheWipeAfterZeroingTheRecord) {
   write_bytes(record(), "saved");
   EXPECT_EQ(run("bakar"), kExitDone);
   EXPECT_TRUE(all_zero(read_bytes(profile() / "a.txt")));
-  EXPECT_EQ(read_bytes(record()), "wiped");
+  // With what the burn left, so that files written since tell.
+  EXPECT_EQ(read_bytes(record()), "wiped" + fingerprint_line(profile()));
 }
 
 // A kept session is kept once: the marker no longer names it, so a start
