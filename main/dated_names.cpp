@@ -46,7 +46,13 @@ std::string dated(const char* why, const LocalTime& when) {
 
 // From 2 on, the counter after a blank.
 std::string counted(int counter) {
-  return counter > 1 ? " " + std::to_string(counter) : std::string();
+  std::string text;
+  // Appended in two steps: GCC 12 warns wrongly about `" " + string` here.
+  if (counter > 1) {
+    text += ' ';
+    text += std::to_string(counter);
+  }
+  return text;
 }
 
 // The name of an archive kept aside: its own name, why and when it was kept

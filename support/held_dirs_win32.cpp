@@ -9,6 +9,7 @@
 #include <winternl.h>
 
 #include <cstddef>
+#include <initializer_list>
 #include <vector>
 
 #include "support/held_dirs.h"
@@ -56,15 +57,28 @@ bool same_ignoring_case(const std::wstring& a, const std::wstring& b) {
 }
 
 // Where the system has the open `handle`, every junction and link on the way
-// resolved, in its own form (the volume's device name, not its letter, which
-// needs no call to the mount manager).
-std::wstring final_of(HANDLE handle) {
+// resolved, with the volume named as `volume` asks.
+std::wstring final_of(HANDLE handle, DWORD volume) {
   std::wstring wide;
-  if (!to_wide(final_path_of(handle, FILE_NAME_NORMALIZED | VOLUME_NAME_NT), wide)) {
+  if (!to_wide(final_path_of(handle, FILE_NAME_NORMALIZED | volume), wide)) {
     return std::wstring();
   }
   while (!wide.empty() && wide.back() == L'\\') wide.pop_back();
   return wide;
+}
+
+// Where the system has both handles, in one form: the volume's device name
+// where it gives one, which needs no call to the mount manager; else its
+// letter (Wine has no device name for a folder on a mount of its own, a
+// stick mounted through FUSE). False when neither form can be had.
+bool finals_of(HANDLE first, HANDLE second, std::wstring& first_path, std::wstring& second_path) {
+  for (const DWORD volume :
+       {static_cast<DWORD>(VOLUME_NAME_NT), static_cast<DWORD>(VOLUME_NAME_DOS)}) {
+    first_path = final_of(first, volume);
+    second_path = final_of(second, volume);
+    if (!first_path.empty() && !second_path.empty()) return true;
+  }
+  return false;
 }
 
 // The directory that lies at `path`'s parent, for a rename into it.
@@ -217,9 +231,9 @@ bool lies_where_named(void* handle, const std::string& path) {
   // The held directory was named once, maybe through a link the user chose;
   // below it the names must lead where they say, no junction or link on the
   // way.
-  const std::wstring root = final_of(base->handle);
-  const std::wstring actual = final_of(handle);
-  if (root.empty() || actual.empty()) return false;
+  std::wstring root;
+  std::wstring actual;
+  if (!finals_of(base->handle, handle, root, actual)) return false;
   return same_ignoring_case(actual, rest.empty() ? root : root + L"\\" + rest);
 }
 
