@@ -322,9 +322,11 @@ FileLock::Result FileLock::acquire(const std::string& lock_file_path) {
   // flock locks belong to the open file, so a second opening, even by the
   // same process, is refused while this one holds it; the system drops the
   // lock when the process ends. A named pipe in its place is opened without
-  // waiting for a writer, and refused below.
+  // waiting for a writer, and refused below. The owner's alone, as every
+  // file the program makes: another local user who could open it could hold
+  // the lock for ever, and no start would then run.
   int fd =
-      ::openat(at.dir(), at.name(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+      ::openat(at.dir(), at.name(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   // A lock file that exists in a directory that cannot be written to any
   // more can still be locked.
   if (fd < 0) fd = ::openat(at.dir(), at.name(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);

@@ -58,6 +58,7 @@ void PrintTo(const MadePrivate& row, std::ostream* out) { *out << '"' << row.wha
 class MadePrivates : public ProgramTest, public ::testing::WithParamInterface<MadePrivate> {
  public:
   using ProgramTest::run;
+  using ProgramTest::runArgs;
 };
 
 // An archive holds the same passwords and cookies as the profile: a new
@@ -97,6 +98,24 @@ const MadePrivate kMadePrivates[] = {
        write_bytes(arch / kDefaultArchive, make_archive({{"a.txt", "stored"}}));
        EXPECT_EQ(static_cast<MadePrivates&>(t).run(kVerbUnpack), kExitDone);
        return home / aside_name(g_process.now, 1);
+     }},
+    // Another local user who could open it could hold it for ever.
+    {"lock file",
+     [](ProgramTest& t, const fs::path&, const fs::path& arch) {
+       EXPECT_EQ(static_cast<MadePrivates&>(t).run("arsip"), kExitDone);
+       return arch / kLockName;
+     }},
+    {"token beside a session moved aside",
+     [](ProgramTest& t, const fs::path& home, const fs::path& arch) {
+       const fs::path stick_a = home.parent_path() / "stickA";
+       write_bytes(stick_a / kDefaultArchive, make_archive({{"a.txt", "A"}}));
+       EXPECT_EQ(
+           static_cast<MadePrivates&>(t).runArgs({kVerbUnpack, home.string(), stick_a.string()}),
+           kExitDone);
+       write_bytes(home / "profile" / "a.txt", "A's session");
+       write_bytes(arch / kDefaultArchive, make_archive({{"b.txt", "B"}}));
+       EXPECT_EQ(static_cast<MadePrivates&>(t).run(kVerbUnpack), kExitDone);
+       return fs::path(home / aside_name(g_process.now, 1)).concat(kAsideTokenEnding);
      }},
 };
 INSTANTIATE_TEST_SUITE_P(Kinds, MadePrivates, ::testing::ValuesIn(kMadePrivates),
