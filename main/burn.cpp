@@ -133,6 +133,8 @@ PassedOver g_passed_over;
 
 // Folders directly in the home directory that this burn leaves alone.
 std::vector<std::string> g_spared_folders;
+// Folders moved aside that the user allowed this burn to wipe.
+std::vector<std::string> g_wiped_folders;
 
 bool begins_with(const std::string& text, const char* prefix) {
   const std::string start = prefix;
@@ -169,6 +171,16 @@ void program_folders(std::vector<std::string>& moved_aside, std::vector<std::str
                holds_a_file(join_path(home_dir(), entry.name))) {
       moved_aside.push_back(entry.name);
     }
+  }
+}
+
+// A folder moved aside that the burn wiped takes a name that no burn asks
+// about again: it holds zeros now, nothing that could be lost. Where it
+// cannot be renamed, the next burn asks once more, which loses nothing.
+void mark_wiped(const std::string& name) {
+  const std::string wiped = kWipedAsidePrefix + name.substr(std::string(kMovedAsidePrefix).size());
+  if (rename_no_replace(join_path(home_dir(), name), join_path(home_dir(), wiped))) {
+    move_aside_note(name, wiped);
   }
 }
 
@@ -337,6 +349,8 @@ void burn_run() {
   }
   if (g_walk_hook != nullptr) g_walk_hook();
   burn_files();
+  for (const std::string& name : g_wiped_folders) mark_wiped(name);
+  g_wiped_folders.clear();
   if (g_passed_over.count > 0) show_not_wiped(g_passed_over.first, g_passed_over.count);
   note_wiped();
   const ProgramHooks& hooks = program_hooks();
@@ -348,6 +362,7 @@ void burn_run() {
 
 bool burn_confirmed(bool pack_failed) {
   g_spared_folders.clear();
+  g_wiped_folders.clear();
   std::vector<std::string> moved_aside;
   program_folders(moved_aside, g_spared_folders);
   const bool profile_at_stake = session_is_unsaved(pack_failed);
@@ -356,6 +371,7 @@ bool burn_confirmed(bool pack_failed) {
   for (const std::string& name : moved_aside) folders.push_back(join_path(home_dir(), name));
   if (ask_wipe_unheld(profile_at_stake, folders)) {
     if (profile_at_stake) forget_wiped_session();
+    g_wiped_folders = moved_aside;
     return true;
   }
   for (const std::string& name : moved_aside) g_spared_folders.push_back(keep_for_good(name));

@@ -21,6 +21,9 @@ std::string damaged_archive_name(const std::string& archive_name, const LocalTim
 // the burn never wipes it or asks about it again.
 inline constexpr char kMovedAsidePrefix[] = "profile (not saved, moved aside ";
 inline constexpr char kKeptAsidePrefix[] = "profile (kept, not saved, moved aside ";
+// One a burn wiped after the user's Yes: it holds zeros, and no burn asks
+// about it again.
+inline constexpr char kWipedAsidePrefix[] = "profile (wiped, moved aside ";
 // The name of the folder an unsaved profile is moved aside to: when it
 // was, and from 2 on, the counter.
 std::string aside_name(const LocalTime& when, int counter);

@@ -262,7 +262,16 @@ TEST_P(BurnStories, AskOnceAndKeepWhatNoSays) {
       EXPECT_EQ(face_->message_boxes, Boxes{});
     }
   } else {
-    for (const auto& [name, bytes] : files_below(aside())) EXPECT_TRUE(all_zero(bytes)) << name;
+    // Wiped: under a name that says so, and never asked about again.
+    EXPECT_FALSE(fs::exists(aside()));
+    const fs::path wiped = home() / ("profile (wiped, moved aside " +
+                                     aside().filename().string().substr(
+                                         std::string("profile (not saved, moved aside ").size()));
+    ASSERT_TRUE(fs::is_directory(wiped));
+    for (const auto& [name, bytes] : files_below(wiped)) EXPECT_TRUE(all_zero(bytes)) << name;
+    face_->message_boxes.clear();
+    EXPECT_EQ(run("bakar"), kExitDone);
+    EXPECT_EQ(face_->message_boxes, Boxes{});
   }
 }
 
