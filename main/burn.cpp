@@ -196,7 +196,8 @@ std::string unheld_question(bool profile_at_stake, const std::vector<std::string
 // about. Where it cannot be renamed, this burn still leaves it alone.
 std::string keep_for_good(const std::string& name) {
   const std::string kept = kKeptAsidePrefix + name.substr(std::string(kMovedAsidePrefix).size());
-  const bool renamed = rename_no_replace(join_path(home_dir(), name), join_path(home_dir(), kept));
+  const bool renamed =
+      rename_no_replace(join_path(home_dir(), name), join_path(home_dir(), kept)).ok();
   return renamed ? kept : name;
 }
 

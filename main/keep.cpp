@@ -150,7 +150,6 @@ bool keep_unsaved_session() {
   options.replace_existing = false;
   PackReport report;
   const std::optional<ProfileFingerprint> stored = profile_fingerprint();
-  forget_io_failure();
   const bool packed = !kept.empty() && kompres(profile, archive, options, report) >= 0;
   flush_progress();
   if (!packed) {

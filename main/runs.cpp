@@ -23,6 +23,12 @@ constexpr std::size_t kCopyBlockSize = 256 * 1024;
 
 enum class ArchiveFound { kNone, kFile, kUnusable };
 
+// Takes over a step's failure; false, for the step to return.
+bool failed(const IoError& step, IoError& failure) {
+  failure = step;
+  return false;
+}
+
 // Only a name that is not there at all, not even as a link, is a new
 // profile. A link whose target is missing (a stick not mounted yet) or
 // anything but a file behind the name would otherwise give an empty
@@ -42,16 +48,21 @@ constexpr int kMaxKeptCounter = 1000;
 
 // Copies a damaged archive beside it, under a name never taken, and puts
 // the copy on the disk: the next pack replaces the archive itself. The name
-// of the copy, or empty when it could not be made whole.
-std::string keep_damaged_copy(const std::string& archive_name) {
+// of the copy, or empty, with `failure` saying why, when it could not be
+// made whole.
+std::string keep_damaged_copy(const std::string& archive_name, IoError& failure) {
   const LocalTime when = program_hooks().now();
   File source = File::open(join_path(archive_dir(), archive_name), OpenMode::kRead);
-  if (!source.is_open()) return std::string();
+  if (!source.is_open()) {
+    failure = source.error();
+    return std::string();
+  }
   for (int counter = 1; counter <= kMaxKeptCounter; ++counter) {
     const std::string name = damaged_archive_name(archive_name, when, counter);
     const std::string path = join_path(archive_dir(), name);
     File copy = File::open(path, OpenMode::kCreateNew);
     if (!copy.is_open()) {
+      failure = copy.error();
       // A taken name moves on to the next; any other failure would recur.
       if (entry_kind(path) == EntryKind::kMissing) return std::string();
       continue;
@@ -61,24 +72,37 @@ std::string keep_damaged_copy(const std::string& archive_name) {
     unsigned long long done = 0;
     for (;;) {
       const long long got = source.read(block.data(), block.size());
-      if (got < 0) copied = false;
+      if (got < 0) {
+        copied = false;
+        failure = source.error();
+      }
       if (got <= 0) break;
       if (!copy.write(block.data(), static_cast<std::size_t>(got))) {
         copied = false;
+        failure = copy.error();
         break;
       }
       done += static_cast<unsigned long long>(got);
     }
-    copy.copy_permissions_of(join_path(archive_dir(), archive_name));
-    copied = copied && copy.sync();
-    copied = copy.close() && copied;
+    // Bits a stick cannot hold fail nothing.
+    if (!copy.copy_permissions_of(join_path(archive_dir(), archive_name)) && copy.error()) {
+      failure = copy.error();
+    }
+    if (copied && !copy.sync()) {
+      copied = false;
+      failure = copy.error();
+    }
+    if (!copy.close()) {
+      copied = false;
+      failure = copy.error();
+    }
     if (copied) return name;
     // Asked before the part written is removed, which frees its room again.
     const long long size = source.size();
     const unsigned long long left = size > 0 && static_cast<unsigned long long>(size) > done
                                         ? static_cast<unsigned long long>(size) - done
                                         : 1;
-    explain_when_disk_full(archive_dir(), left);
+    failure = explain_when_disk_full(failure, archive_dir(), left);
     delete_file(path);
     return std::string();
   }
@@ -94,9 +118,9 @@ std::string keep_damaged_copy(const std::string& archive_name) {
 // `damaged`, their files set up as found. The home directory's record then
 // names `session`, so that a pack stores this profile only for the marker
 // this unpack names. `kept`: the copy of an archive whose records were
-// lost. `refused` tells why nothing was set up.
+// lost. `refused` tells why nothing was set up, `failure` the system's part.
 bool unpack_profile(const std::string& archive, UnpackSession& session, UnpackReport& report,
-                    std::string& kept, UnpackRefusal& refused) {
+                    std::string& kept, UnpackRefusal& refused, IoError& failure) {
   ProgramState& p = program();
   const ArchiveFound found = find_archive(archive);
   // All 64 bits: an archive of a multiple of 4 GiB is not empty.
@@ -114,6 +138,7 @@ bool unpack_profile(const std::string& archive, UnpackSession& session, UnpackRe
                                 report.damaged.empty());
     if (report.outcome == UnpackOutcome::kNotAnArchive) refused = UnpackRefusal::kNotAnArchive;
     if (report.outcome == UnpackOutcome::kReadError) refused = UnpackRefusal::kReadError;
+    failure = report.failure;
     if (report.outcome != UnpackOutcome::kDamaged) {
       return report.outcome == UnpackOutcome::kComplete;
     }
@@ -124,7 +149,7 @@ bool unpack_profile(const std::string& archive, UnpackSession& session, UnpackRe
       refused = UnpackRefusal::kDeclined;
       return false;
     }
-    kept = keep_damaged_copy(p.chosen_name);
+    kept = keep_damaged_copy(p.chosen_name, failure);
     if (kept.empty()) refused = UnpackRefusal::kNotKept;
     return !kept.empty();
   };
@@ -132,7 +157,9 @@ bool unpack_profile(const std::string& archive, UnpackSession& session, UnpackRe
   // A new name over a browser's own profile, one this program never
   // handled: it is that profile, kept where it is, and the next pack
   // stores it under the new name. Nothing else holds it.
-  if (found == ArchiveFound::kNone && profile_is_browsers_own()) return session.note_set_up();
+  if (found == ArchiveFound::kNone && profile_is_browsers_own()) {
+    return session.note_set_up() || failed(session.failure(), failure);
+  }
   // Empty or missing: a new profile, nothing to unpack.
   const bool has_records = size > 0;
   // Every way on from here renames a folder (a leftover moved aside, the
@@ -143,21 +170,21 @@ bool unpack_profile(const std::string& archive, UnpackSession& session, UnpackRe
   const bool renames_ahead = has_records || entry_kind(profile_dir()) != EntryKind::kMissing ||
                              entry_kind(staging) != EntryKind::kMissing;
   bool rename_loses = false;
-  if (renames_ahead && !renames_keep_content(rename_loses)) {
+  if (renames_ahead && !renames_keep_content(rename_loses, &failure)) {
     if (rename_loses) refused = UnpackRefusal::kRenameLoses;
     return false;
   }
-  if (!clear_unpack_leftovers(archive)) return false;
+  if (!clear_unpack_leftovers(archive, &failure)) return false;
   bool complete = !has_records || unpack_into(staging);
   // A new profile, or an archive whose every name was refused: an empty
   // one. Where there is no profile directory, none is needed for it.
   if (complete && entry_kind(staging) == EntryKind::kMissing) {
     if (entry_kind(profile_dir()) == EntryKind::kMissing) {
-      return session.note_set_up();
+      return session.note_set_up() || failed(session.failure(), failure);
     }
     complete = make_private_directory(staging);
   }
-  if (complete) complete = swap_in_profile(archive, session);
+  if (complete) complete = swap_in_profile(archive, session, &failure);
   // Whatever did not go in is a part of the archive's profile, nothing else.
   if (!complete) remove_tree(staging);
   return complete;
@@ -183,12 +210,12 @@ bool unpack_run() {
   show_status(kActionUnpack);
   const std::string archive = join_path(archive_dir(), p.chosen_name);
   UnpackSession session = UnpackSession::start(archive);
-  if (!session.has_marker()) show_marker_error();
-  forget_io_failure();
+  if (!session.has_marker()) show_marker_error(session.failure());
   UnpackReport report;
   std::string kept;
   UnpackRefusal refused = UnpackRefusal::kNone;
-  bool complete = unpack_profile(archive, session, report, kept, refused);
+  IoError failure;
+  bool complete = unpack_profile(archive, session, report, kept, refused, failure);
   // Damaged files were set up as found; the archive goes aside before the
   // marker names its name for the next pack. One kept as a copy already
   // (records lost) stays where it is, for the next pack to read; its
@@ -202,16 +229,17 @@ bool unpack_run() {
   }
   if (complete) {
     complete = session.note_unpacked(report.not_held.empty() && report.outside.empty());
+    if (!complete) failure = session.failure();
   }
   if (!complete) {
     // The user's own No needs no word more.
-    if (refused != UnpackRefusal::kDeclined) show_unpack_failure(archive, refused);
+    if (refused != UnpackRefusal::kDeclined) show_unpack_failure(archive, refused, failure);
     session.abandon();
     return false;
   }
   bool set_up = session.has_marker();
   if (set_up && !session.tie(p.chosen_name)) {
-    show_marker_error();
+    show_marker_error(session.failure());
     set_up = false;
   }
   show_not_held_warning(report.not_held, report.outside);
@@ -227,15 +255,15 @@ PackOptions profile_pack_options() {
 PackOutcome pack_run() {
   // Read first: a record that cannot be read is no failure of the pack.
   const long long placed = placed_archive_size();
-  forget_io_failure();
   std::string name;
-  const Marker marker = read_marker(name);
+  PackReport refusal;
+  const Marker marker = read_marker(name, &refusal.failure);
   if (marker == Marker::kAbsent) return PackOutcome::kNothingInUse;
   const std::string archive = join_path(archive_dir(), name);
   // Every failure leaves the marker where it is: the profile directory then
   // holds the only copy of this session, and the next pack tries again.
   if (marker == Marker::kRefused) {
-    show_pack_failure(archive, PackReport{});
+    show_pack_failure(archive, refusal);
     return PackOutcome::kNotSaved;
   }
   // But for a profile that another unpack put in place of this session's
@@ -244,7 +272,6 @@ PackOutcome pack_run() {
   // marker goes. The session itself, if it was here, was moved aside by
   // that unpack.
   const bool here = marker_session_is_here();
-  forget_io_failure();  // a missing record is no failure of the pack's
   if (!here) {
     forget_marker();
     show_foreign_profile(archive);
@@ -255,7 +282,6 @@ PackOutcome pack_run() {
   PackOptions options = profile_pack_options();
   options.placed_archive_size = placed;
   const std::optional<ProfileFingerprint> stored = profile_fingerprint();
-  forget_io_failure();  // the pack's own walk says what fails
   const int packed = kompres(profile_dir(), archive, options, report);
   flush_progress();
   if (packed < 0) {

@@ -39,19 +39,28 @@ bool archive_lies_in_profile(const std::string& archive) {
 }
 
 // Moves `from` (the old profile, or what may be one) aside under a free name
-// and says where; false when no name could be given to it.
-bool move_aside(const std::string& from, std::string& moved_to) {
+// and says where; failed when no name could be given to it.
+IoResult move_aside(const std::string& from, std::string& moved_to) {
   const LocalTime when = program_hooks().now();
   for (int counter = 1; counter <= kMaxAsideCounter; ++counter) {
     const std::string candidate = beside_profile(aside_name(when, counter));
     if (entry_kind(candidate) != EntryKind::kMissing) continue;
-    if (!rename_no_replace(from, candidate)) return false;
+    IoResult moved = rename_no_replace(from, candidate);
+    if (!moved) return moved;
     moved_to = candidate;
     // Kept for its owner alone, as an unpacked profile is, whatever bits it
     // had before.
     make_directory_private(candidate);
-    return true;
+    return moved;
   }
+  // Every name taken: no failure of the system's.
+  return IoError(IoOperation::kRename, from, 0);
+}
+
+// Keeps a step's failure where the caller asked for it; false, for the step
+// to return.
+bool failed(const IoError& step, IoError* failure) {
+  if (failure != nullptr) *failure = step;
   return false;
 }
 
@@ -128,23 +137,28 @@ std::string own_folder_holding(const std::string& directory) {
   return holder;
 }
 
-bool renames_keep_content(bool& loses) {
+bool renames_keep_content(bool& loses, IoError* failure) {
   // A home made now is one the unpack would make in any case.
   if (entry_kind(home_dir()) == EntryKind::kMissing) make_dirs(home_dir());
-  const RenameCheck check =
-      check_directory_rename(beside_profile(kRenameCheckName), beside_profile(kRenameCheckedName));
+  const RenameCheck check = check_directory_rename(beside_profile(kRenameCheckName),
+                                                   beside_profile(kRenameCheckedName), failure);
   loses = check == RenameCheck::kLoses;
   return check == RenameCheck::kKeeps;
 }
 
-bool clear_unpack_leftovers(const std::string& archive) {
+bool clear_unpack_leftovers(const std::string& archive, IoError* failure) {
   const std::string staging = beside_profile(kStagingName);
   if (entry_kind(staging) != EntryKind::kMissing) {
     // While the record says a swap was under way, the staging directory may
     // hold the old profile already: it is kept, never removed.
     std::string moved_to;
     if (swap_was_under_way() || archive_lies_in_profile(archive)) {
-      if (move_aside(staging, moved_to)) show_moved_aside(moved_to);
+      const IoResult moved = move_aside(staging, moved_to);
+      if (moved) {
+        show_moved_aside(moved_to);
+      } else {
+        failed(moved.error(), failure);
+      }
     } else {
       remove_tree(staging);
     }
@@ -155,19 +169,20 @@ bool clear_unpack_leftovers(const std::string& archive) {
   return entry_kind(staging) == EntryKind::kMissing;
 }
 
-bool swap_in_profile(const std::string& archive, const UnpackSession& session) {
+bool swap_in_profile(const std::string& archive, const UnpackSession& session, IoError* failure) {
   const std::string staging = beside_profile(kStagingName);
   const std::string profile = profile_dir();
   const EntryKind old_kind = entry_kind(profile);
   const bool expendable = old_profile_is_expendable(archive);
   // Said first, and on the disk, before either directory changes: a start
   // after a kill then keeps whatever may hold the old profile.
-  if (!session.note_swap_begun()) return false;
+  if (!session.note_swap_begun()) return failed(session.failure(), failure);
 
   std::string moved_to;
   bool settled = true;
   if (old_kind == EntryKind::kMissing) {
-    if (!rename_directory(staging, profile)) return false;
+    const IoResult renamed = rename_directory(staging, profile);
+    if (!renamed) return failed(renamed.error(), failure);
   } else {
     const std::string replaced = beside_profile(kReplacedName);
     const Exchange exchange = old_kind == EntryKind::kDirectory
@@ -178,16 +193,18 @@ bool swap_in_profile(const std::string& archive, const UnpackSession& session) {
       // The old profile now has the staging name; it gets its own.
       // When it cannot, the record goes on saying that a swap was under
       // way, and the next start moves it aside rather than clear it away.
-      settled = expendable ? rename_no_replace(staging, replaced) : move_aside(staging, moved_to);
+      settled =
+          (expendable ? rename_no_replace(staging, replaced) : move_aside(staging, moved_to)).ok();
     } else {
       // Two renames: a start after a kill between them finds no profile
       // directory, and the new one under the staging name, which it keeps.
-      const bool away =
+      const IoResult away =
           expendable ? rename_no_replace(profile, replaced) : move_aside(profile, moved_to);
-      if (!away) return false;
-      if (!rename_directory(staging, profile)) {
+      if (!away) return failed(away.error(), failure);
+      const IoResult renamed = rename_directory(staging, profile);
+      if (!renamed) {
         rename_no_replace(expendable ? replaced : moved_to, profile);
-        return false;
+        return failed(renamed.error(), failure);
       }
     }
   }

@@ -77,17 +77,19 @@ class Reader : public ScratchTest {
     EXPECT_TRUE(write_bytes(archive_, bytes));
     return unpack_again(outcome);
   }
-  // Unpacks the archive as it stands.
+  // Unpacks the archive as it stands; its report is kept in report_.
   int unpack_again(UnpackOutcome* outcome = nullptr) {
     calls_.clear();
-    return dekompres(
+    const int result = dekompres(
         profile_, archive_,
         [this](const std::string& name, long long position) {
           calls_.emplace_back(name, position);
           if (on_progress_) on_progress_(name);
           return 0;
         },
-        outcome);
+        report_);
+    if (outcome != nullptr) *outcome = report_.outcome;
+    return result;
   }
 
   // Every file below the scratch directory but the archive lies below the
@@ -113,6 +115,7 @@ class Reader : public ScratchTest {
   std::string profile_;
   std::string archive_;
   std::vector<std::pair<std::string, long long>> calls_;
+  UnpackReport report_;
   // Called at each progress call of unpack_again, with the stored name.
   std::function<void(const std::string&)> on_progress_;
 };
@@ -373,9 +376,8 @@ TEST_F(Reader, FullDiskIsNamedWhereTheSystemsReasonMisleads) {
     EXPECT_EQ(-1, unpack_again(&outcome));
     io_clear_faults();
     EXPECT_EQ(UnpackOutcome::kIncomplete, outcome);
-    EXPECT_EQ(c.reason, last_io_failure_reason());
+    EXPECT_EQ(c.reason, report_.failure.reason());
   }
-  forget_io_failure();
 }
 
 // An archive cut at any place is incomplete; one cut inside its magic is
@@ -793,13 +795,12 @@ TEST_P(FlushFailures, MakeTheUnpackIncomplete) {
 
   std::filesystem::remove_all(dir_ / "home");
   io_clear_faults();
-  forget_io_failure();
   io_fail_nth(failure.kind, nth);
   UnpackOutcome outcome = UnpackOutcome::kComplete;
   EXPECT_EQ(-1, unpack_again(&outcome));
   EXPECT_EQ(UnpackOutcome::kIncomplete, outcome);
   // The system's words for the failure are there for the error message.
-  EXPECT_FALSE(last_io_failure_reason().empty());
+  EXPECT_FALSE(report_.failure.reason().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -591,10 +591,9 @@ TEST_F(Writer, FullStickIsNamedWhereTheSystemsReasonMisleads) {
     PackReport report;
     EXPECT_EQ(-1, kompres(root, archive, PackOptions{}, report));
     io_clear_faults();
-    EXPECT_EQ(c.reason, last_io_failure_reason());
+    EXPECT_EQ(c.reason, report.failure.reason());
     EXPECT_EQ("old archive", read_bytes(archive));
   }
-  forget_io_failure();
 }
 
 // A file system whose files end below the archive's size (FAT32 at 4 GiB)

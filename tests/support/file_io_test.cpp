@@ -73,7 +73,7 @@ TEST_F(FileSeam, RenameWithoutReplacing) {
     if (c.target_exists) write("target", "other");
     io_clear_faults();
     if (c.fault) io_fail_nth(IoFault::kRename, 1);
-    const bool moved = rename_no_replace(path("temp"), path("target"));
+    const bool moved = rename_no_replace(path("temp"), path("target")).ok();
     EXPECT_EQ(moved, !c.target_exists && !c.fault);
     EXPECT_EQ(exists("temp"), !moved);
     if (c.target_exists) {
@@ -157,7 +157,7 @@ TEST_F(FileSeam, InjectedFaults) {
       all_ok = file.close() && all_ok;
     }
     EXPECT_EQ(contents("temp"), c.left_in_file);
-    if (all_ok) all_ok = rename_replace(path("temp"), path("target"));
+    if (all_ok) all_ok = rename_replace(path("temp"), path("target")).ok();
     EXPECT_EQ(all_ok, c.nth == 0);
     // The target is replaced only by a run that went through.
     EXPECT_EQ(contents("target"), c.nth == 0 ? "aaaabbbb" : "old");
