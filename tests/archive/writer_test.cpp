@@ -246,7 +246,7 @@ TEST_F(Writer, UnopenableFileGetsNoRecordButAProgressCall) {
   ASSERT_TRUE(write_bytes(root + "\\a", "1"));
   ASSERT_TRUE(write_bytes(root + "\\b", "2"));
   const std::string archive = path("a.ilhome");
-  io_fail_nth(IoFault::kOpen, 2);  // 1: the archive, 2: the file a
+  io_fail_on(IoFault::kOpen, "profile\\a");
   ASSERT_EQ(1, pack(root, archive));
   EXPECT_EQ("IL10" + record("b", "2") + "abis", read_bytes(archive));
   EXPECT_EQ((std::vector<PackCall>{{"a", 1, 2}, {"b", 2, 2}}), calls_);
@@ -257,7 +257,7 @@ TEST_F(Writer, InputFailingHalfWayIsTakenBack) {
   ASSERT_TRUE(write_bytes(root + "\\a", std::string(kCopyBlockSize + 10, 'a')));
   ASSERT_TRUE(write_bytes(root + "\\b", "2"));
   const std::string archive = path("a.ilhome");
-  io_fail_nth(IoFault::kRead, 2);  // a: first block, then the failing read
+  io_fail_on(IoFault::kRead, "profile\\a", 2);  // after a's first block
   ASSERT_EQ(1, pack(root, archive));
   const std::string bytes = read_bytes(archive);
   const std::string expected = "IL10" + record("b", "2") + "abis";
@@ -413,7 +413,7 @@ TEST_F(Writer, NothingStoredNeverReplacesAnArchiveWithRecords) {
   const std::string stored = "IL10" + record("f", "stored") + "abis";
   ASSERT_TRUE(write_bytes(archive, stored));
   // The one file cannot be read and the old archive has no copy of it.
-  io_fail_nth(IoFault::kOpen, 2);
+  io_fail_on(IoFault::kOpen, "only");
   EXPECT_EQ(-1, pack(root, archive));
   io_clear_faults();
   EXPECT_EQ(stored, read_bytes(archive));
