@@ -307,43 +307,72 @@ TEST_F(Reader, FilesNotWrittenWholeMakeTheUnpackIncomplete) {
   struct Case {
     const char* what;
     IoFault fault;
-    long nth;                                  // 0: no fault
+    const char* on;                            // the file whose call fails; nullptr: none
+    long nth;                                  // the how-manieth call of the kind on it
     std::map<std::string, std::string> whole;  // files that must be written whole
   };
-  // Opens: the archive, then big, ilvar6.ini, c.txt. Writes: big twice, then
-  // one each. Closes: big, ilvar6.ini, c.txt, the archive. Reads: two blocks.
   const Case cases[] = {
-      {"no fault", IoFault::kOpen, 0, {{"big", big}, {"ilvar6.ini", settings}, {"c.txt", "c"}}},
-      {"big cannot be created", IoFault::kOpen, 2, {{"ilvar6.ini", settings}, {"c.txt", "c"}}},
-      {"settings file cannot be created", IoFault::kOpen, 3, {{"big", big}, {"c.txt", "c"}}},
-      {"last file cannot be created", IoFault::kOpen, 4, {{"big", big}, {"ilvar6.ini", settings}}},
+      {"no fault",
+       IoFault::kOpen,
+       nullptr,
+       0,
+       {{"big", big}, {"ilvar6.ini", settings}, {"c.txt", "c"}}},
+      {"big cannot be created",
+       IoFault::kOpen,
+       "big",
+       1,
+       {{"ilvar6.ini", settings}, {"c.txt", "c"}}},
+      {"settings file cannot be created",
+       IoFault::kOpen,
+       "ilvar6.ini",
+       1,
+       {{"big", big}, {"c.txt", "c"}}},
+      {"last file cannot be created",
+       IoFault::kOpen,
+       "c.txt",
+       1,
+       {{"big", big}, {"ilvar6.ini", settings}}},
       {"disk full in big's first block",
        IoFault::kWrite,
+       "big",
        1,
        {{"ilvar6.ini", settings}, {"c.txt", "c"}}},
       {"disk full in big's last block",
        IoFault::kWrite,
+       "big",
        2,
        {{"ilvar6.ini", settings}, {"c.txt", "c"}}},
-      {"short write of the settings file", IoFault::kWrite, 3, {{"big", big}, {"c.txt", "c"}}},
-      {"big cannot be closed", IoFault::kClose, 1, {{"ilvar6.ini", settings}, {"c.txt", "c"}}},
-      {"settings file cannot be closed", IoFault::kClose, 2, {{"big", big}, {"c.txt", "c"}}},
-      {"read error in the middle of the archive", IoFault::kRead, 2, {}},
-      {"read error at the start", IoFault::kRead, 1, {}},
+      {"short write of the settings file",
+       IoFault::kWrite,
+       "ilvar6.ini",
+       1,
+       {{"big", big}, {"c.txt", "c"}}},
+      {"big cannot be closed",
+       IoFault::kClose,
+       "big",
+       1,
+       {{"ilvar6.ini", settings}, {"c.txt", "c"}}},
+      {"settings file cannot be closed",
+       IoFault::kClose,
+       "ilvar6.ini",
+       1,
+       {{"big", big}, {"c.txt", "c"}}},
+      {"read error in the middle of the archive", IoFault::kRead, "a.ilhome", 2, {}},
+      {"read error at the start", IoFault::kRead, "a.ilhome", 1, {}},
   };
   ASSERT_TRUE(write_bytes(archive_, bytes));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove_all(dir_ / "home");
-    if (c.nth > 0) io_fail_nth(c.fault, c.nth);
+    if (c.on != nullptr) io_fail_on(c.fault, c.on, c.nth);
     UnpackOutcome outcome = UnpackOutcome::kCannotOpen;
     const int result = unpack_again(&outcome);
     io_clear_faults();
-    EXPECT_EQ(c.nth == 0 ? 1 : -1, result);
+    EXPECT_EQ(c.on == nullptr ? 1 : -1, result);
     // A read error is the system's, no damage of the archive.
     const UnpackOutcome failed =
         c.fault == IoFault::kRead ? UnpackOutcome::kReadError : UnpackOutcome::kIncomplete;
-    EXPECT_EQ(c.nth == 0 ? UnpackOutcome::kComplete : failed, outcome);
+    EXPECT_EQ(c.on == nullptr ? UnpackOutcome::kComplete : failed, outcome);
     const std::map<std::string, std::string> files = profile_files();
     for (const auto& [name, data] : c.whole) {
       EXPECT_TRUE(files.count(name) == 1 && files.at(name) == data) << name;

@@ -316,7 +316,7 @@ TEST_F(Writer, UnreadableFileKeepsTheOldRecord) {
   struct Case {
     const char* what;
     IoFault kind;
-    long nth;
+    const char* on;  // the file of the profile whose call fails
     std::string old_archive;
     std::string expected;  // records between magic and trailer
     std::size_t kept;
@@ -326,33 +326,31 @@ TEST_F(Writer, UnreadableFileKeepsTheOldRecord) {
   const std::string old_b_unchecked = test_util::unchecked_record("b", "old b");
   std::string old_b_damaged = old_b;
   old_b_damaged.back() = 'B';
-  // Opens: 1 the new archive, 2 a, 3 b, 4 ilvar6.ini. Reads: 1 a, 2 b (each
-  // read whole by its first read), 3 ilvar6.ini.
   const Case cases[] = {
-      {"b does not open, old copy", IoFault::kOpen, 3, "IL10" + old_b + "abis",
+      {"b does not open, old copy", IoFault::kOpen, "b", "IL10" + old_b + "abis",
        record("a", "new a") + old_b + record("ilvar6.ini", "x"), 1},
-      {"b does not read, old copy", IoFault::kRead, 2, "IL10" + old_b + "abis",
+      {"b does not read, old copy", IoFault::kRead, "b", "IL10" + old_b + "abis",
        record("a", "new a") + old_b + record("ilvar6.ini", "x"), 1},
-      {"settings do not read, old copy", IoFault::kRead, 3,
+      {"settings do not read, old copy", IoFault::kRead, "ilvar6.ini",
        "IL10" + record("zzz", "other") + old_ini + "abis",
        record("a", "new a") + record("b", "new b") + old_ini, 1},
-      {"b does not open, no old copy", IoFault::kOpen, 3, "IL10" + record("c", "c") + "abis",
+      {"b does not open, no old copy", IoFault::kOpen, "b", "IL10" + record("c", "c") + "abis",
        record("a", "new a") + record("ilvar6.ini", "x"), 0},
-      {"b does not open, no old archive", IoFault::kOpen, 3, "",
+      {"b does not open, no old archive", IoFault::kOpen, "b", "",
        record("a", "new a") + record("ilvar6.ini", "x"), 0},
-      {"b does not open, old archive is no archive", IoFault::kOpen, 3, "not an archive",
+      {"b does not open, old archive is no archive", IoFault::kOpen, "b", "not an archive",
        record("a", "new a") + record("ilvar6.ini", "x"), 0},
       // The data length runs past the end: the index stops before b.
-      {"old archive cut short", IoFault::kOpen, 3, "IL10" + old_b.substr(0, old_b.size() - 1),
+      {"old archive cut short", IoFault::kOpen, "b", "IL10" + old_b.substr(0, old_b.size() - 1),
        record("a", "new a") + record("ilvar6.ini", "x"), 0},
-      {"old record after junk and a damaged name length", IoFault::kOpen, 3,
+      {"old record after junk and a damaged name length", IoFault::kOpen, "b",
        "IL10junk" + old_b + "file" + le32(0xFFFFFFF0u) + "abis",
        record("a", "new a") + old_b + record("ilvar6.ini", "x"), 1},
       // The earlier copy keeps its checksum field as it was: none, or one
       // that no longer matches, so that an unpack still finds the damage.
-      {"old copy written before checksums", IoFault::kOpen, 3, "IL10" + old_b_unchecked + "abis",
+      {"old copy written before checksums", IoFault::kOpen, "b", "IL10" + old_b_unchecked + "abis",
        record("a", "new a") + old_b_unchecked + record("ilvar6.ini", "x"), 1},
-      {"old copy damaged on the stick", IoFault::kOpen, 3, "IL10" + old_b_damaged + "abis",
+      {"old copy damaged on the stick", IoFault::kOpen, "b", "IL10" + old_b_damaged + "abis",
        record("a", "new a") + old_b_damaged + record("ilvar6.ini", "x"), 1},
   };
   const std::string root = path("h\\profile");
@@ -365,14 +363,13 @@ TEST_F(Writer, UnreadableFileKeepsTheOldRecord) {
     if (!c.old_archive.empty()) {
       ASSERT_TRUE(write_bytes(archive, c.old_archive));
     }
-    io_fail_nth(c.kind, c.nth);
+    io_fail_on(c.kind, c.on);
     PackReport report;
     const int result = kompres(root, archive, PackOptions{}, report);
     io_clear_faults();
     EXPECT_EQ(1, result) << c.what;
     EXPECT_EQ("IL10" + c.expected + "abis", read_bytes(archive)) << c.what;
-    const std::string unread = c.kind == IoFault::kRead && c.nth == 3 ? "ilvar6.ini" : "b";
-    EXPECT_EQ(std::vector<std::string>{unread}, report.unread) << c.what;
+    EXPECT_EQ(std::vector<std::string>{c.on}, report.unread) << c.what;
     EXPECT_EQ(c.kept, report.kept) << c.what;
   }
 }
