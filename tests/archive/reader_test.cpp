@@ -304,59 +304,31 @@ TEST_F(Reader, FilesNotWrittenWholeMakeTheUnpackIncomplete) {
   const std::string bytes = kMagicBytes + record("big", big) + record("ilvar6.ini", "p=<akar2>") +
                             record("c.txt", "c") + kTrailerBytes;
   const std::string settings = "p=" + home_;
+  using Files = std::map<std::string, std::string>;
   struct Case {
     const char* what;
     IoFault fault;
-    const char* on;                            // the file whose call fails; nullptr: none
-    long nth;                                  // the how-manieth call of the kind on it
-    std::map<std::string, std::string> whole;  // files that must be written whole
+    const char* on;  // the file whose call fails; nullptr: none
+    long nth;        // the how-manieth call of the kind on it
+    Files whole;     // files that must be written whole
+  };
+  const Files all = {{"big", big}, {"ilvar6.ini", settings}, {"c.txt", "c"}};
+  // Every file but the one whose call fails is written whole.
+  const auto but = [&all](const char* name) {
+    Files files = all;
+    files.erase(name);
+    return files;
   };
   const Case cases[] = {
-      {"no fault",
-       IoFault::kOpen,
-       nullptr,
-       0,
-       {{"big", big}, {"ilvar6.ini", settings}, {"c.txt", "c"}}},
-      {"big cannot be created",
-       IoFault::kOpen,
-       "big",
-       1,
-       {{"ilvar6.ini", settings}, {"c.txt", "c"}}},
-      {"settings file cannot be created",
-       IoFault::kOpen,
-       "ilvar6.ini",
-       1,
-       {{"big", big}, {"c.txt", "c"}}},
-      {"last file cannot be created",
-       IoFault::kOpen,
-       "c.txt",
-       1,
-       {{"big", big}, {"ilvar6.ini", settings}}},
-      {"disk full in big's first block",
-       IoFault::kWrite,
-       "big",
-       1,
-       {{"ilvar6.ini", settings}, {"c.txt", "c"}}},
-      {"disk full in big's last block",
-       IoFault::kWrite,
-       "big",
-       2,
-       {{"ilvar6.ini", settings}, {"c.txt", "c"}}},
-      {"short write of the settings file",
-       IoFault::kWrite,
-       "ilvar6.ini",
-       1,
-       {{"big", big}, {"c.txt", "c"}}},
-      {"big cannot be closed",
-       IoFault::kClose,
-       "big",
-       1,
-       {{"ilvar6.ini", settings}, {"c.txt", "c"}}},
-      {"settings file cannot be closed",
-       IoFault::kClose,
-       "ilvar6.ini",
-       1,
-       {{"big", big}, {"c.txt", "c"}}},
+      {"no fault", IoFault::kOpen, nullptr, 0, all},
+      {"big cannot be created", IoFault::kOpen, "big", 1, but("big")},
+      {"settings file cannot be created", IoFault::kOpen, "ilvar6.ini", 1, but("ilvar6.ini")},
+      {"last file cannot be created", IoFault::kOpen, "c.txt", 1, but("c.txt")},
+      {"disk full in big's first block", IoFault::kWrite, "big", 1, but("big")},
+      {"disk full in big's last block", IoFault::kWrite, "big", 2, but("big")},
+      {"short write of the settings file", IoFault::kWrite, "ilvar6.ini", 1, but("ilvar6.ini")},
+      {"big cannot be closed", IoFault::kClose, "big", 1, but("big")},
+      {"settings file cannot be closed", IoFault::kClose, "ilvar6.ini", 1, but("ilvar6.ini")},
       {"read error in the middle of the archive", IoFault::kRead, "a.ilhome", 2, {}},
       {"read error at the start", IoFault::kRead, "a.ilhome", 1, {}},
   };
