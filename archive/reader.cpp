@@ -171,7 +171,10 @@ UnpackOutcome walk_records(File& file, UnpackReport& report,
     if (!take(record, scan.input())) break;
   }
   report.lost = scan.lost();
-  if (scan.input().failed()) return UnpackOutcome::kReadError;
+  if (scan.input().failed()) {
+    report.failure = file.error();
+    return UnpackOutcome::kReadError;
+  }
   return outcome_of(scan, whole);
 }
 
@@ -201,7 +204,10 @@ UnpackOutcome read_records(File& file, ConfinedTree& tree, const std::string& pr
         created = tree.create_file(relative, target, true);
       }
       if (created == CreateResult::kOpened) names_written.insert(hash);
-      if (created == CreateResult::kFailed) whole = false;
+      if (created == CreateResult::kFailed) {
+        whole = false;
+        report.failure = tree.error();
+      }
       if (created == CreateResult::kTooLong || created == CreateResult::kTaken) {
         fit = NameFit::kNotHere;
       }
@@ -234,14 +240,18 @@ UnpackOutcome read_records(File& file, ConfinedTree& tree, const std::string& pr
     // the next pack would store what is left of it.
     // Written out and closed by a second thread while the next records are
     // read; the tree's sync below waits for it.
-    if (!tree.finish_file(target, written)) written = false;
-    if (!written) {
+    const bool handed = tree.finish_file(target, written);
+    if (!written || !handed) {
+      // The write's failure (or the close's after it), else the hand-over's.
+      report.failure = written ? tree.error() : target.error();
+      written = false;
       whole = false;
       // A full disk may give the system's words for another fault; what was
       // left to write is about the archive's bytes from this file's data on.
       const long long length = file.size();
       if (length > 0 && static_cast<std::uint64_t>(length) > data_position) {
-        explain_when_disk_full(base_path, static_cast<std::uint64_t>(length) - data_position);
+        report.failure = explain_when_disk_full(report.failure, base_path,
+                                                static_cast<std::uint64_t>(length) - data_position);
       }
     }
     // The walk knew the bytes were there: one missing now is a read error.
@@ -257,7 +267,7 @@ UnpackOutcome read_records(File& file, ConfinedTree& tree, const std::string& pr
   // Complete only once every file and directory written is on the disk.
   if ((outcome == UnpackOutcome::kComplete || outcome == UnpackOutcome::kDamaged) && !tree.sync()) {
     // A flush that fails had at least a byte to write.
-    explain_when_disk_full(base_path, 1);
+    report.failure = explain_when_disk_full(tree.error(), base_path, 1);
     return UnpackOutcome::kIncomplete;
   }
   return outcome;
@@ -311,6 +321,7 @@ int dekompres(const std::string& root, const std::string& archive_path,
               const UnpackProgress& progress, UnpackReport& report) {
   report = UnpackReport{};
   File archive = File::open(archive_path, OpenMode::kRead);
+  if (!archive.is_open()) report.failure = archive.error();
   if (archive.is_open()) {
     const TargetRoot target = split_root(root);
     // When the archive directory lies in the profile directory, nothing is
@@ -326,7 +337,10 @@ int dekompres(const std::string& root, const std::string& archive_path,
 UnpackOutcome check_archive(const std::string& archive_path, UnpackReport& report) {
   report = UnpackReport{};
   File file = File::open(archive_path, OpenMode::kRead);
-  if (!file.is_open()) return report.outcome = UnpackOutcome::kCannotOpen;
+  if (!file.is_open()) {
+    report.failure = file.error();
+    return report.outcome = UnpackOutcome::kCannotOpen;
+  }
   // As an unpack reads it, with the data going nowhere.
   File nowhere;
   bool whole = true;

@@ -50,6 +50,9 @@ struct UnpackReport {
   std::vector<std::string> cut_short;
   // Where whole records may have been lost, in archive order.
   std::vector<LostPlace> lost;
+  // Why the unpack failed, where the system said: the last failed call on
+  // the archive or on a file of the profile (a full disk explained as such).
+  IoError failure;
 };
 
 // 1 when the unpack is complete; -1 for every other outcome, so that a caller

@@ -43,16 +43,18 @@ std::string temporary_name() {
 }
 
 // Creates a new temporary in the directory; never opens an existing name.
+// One that did not open holds the last failure.
 File create_temporary(const std::string& directory, std::string& path) {
   constexpr int kAttempts = 16;
+  File file;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     path = directory + temporary_name();
-    File file = File::open(path, OpenMode::kCreateNew);
+    file = File::open(path, OpenMode::kCreateNew);
     if (file.is_open()) return file;
     // Only a name that is taken is worth another try.
     if (entry_kind(path) == EntryKind::kMissing) break;
   }
-  return File();
+  return file;
 }
 
 }  // namespace
@@ -64,7 +66,7 @@ File begin_replacement(const std::string& target, std::string& temporary) {
 }
 
 bool finish_replacement(File& file, const std::string& temporary, const std::string& target,
-                        bool complete, bool replace_existing, bool& too_large) {
+                        bool complete, bool replace_existing, bool& too_large, IoError& failure) {
   // Permissions are not the data: a stick's FAT or exFAT holds none, and the
   // file then keeps the owner-only ones it was created with.
   if (complete) file.copy_permissions_of(target);
@@ -72,9 +74,16 @@ bool finish_replacement(File& file, const std::string& temporary, const std::str
   // write so; the user learns that no retry on that stick can help.
   too_large = !complete && file.too_large();
   bool ok = complete && file.sync();
-  ok = file.close() && ok;
-  ok = ok && (replace_existing ? rename_replace(temporary, target)
-                               : rename_no_replace(temporary, target));
+  const bool synced = ok;
+  const bool closed = file.close();
+  if ((complete && !synced) || !closed) failure = file.error();
+  ok = closed && ok;
+  if (ok) {
+    const IoResult renamed =
+        replace_existing ? rename_replace(temporary, target) : rename_no_replace(temporary, target);
+    if (!renamed) failure = renamed.error();
+    ok = renamed.ok();
+  }
   if (!ok) remove_file(temporary);
   return ok;
 }

@@ -77,7 +77,6 @@ bool write_archive(const std::string& root, ArchiveOutput& archive, const PackPr
     }
     // A profile file that would not open or read is dealt with here; should
     // the pack fail later, its reason is the archive's, not this file's.
-    if (unreadable || !input.is_open()) forget_io_failure();
     if (unreadable) {
       report.unread.push_back(stored_name);
       if (old.copy_record(stored_name, archive)) {
@@ -171,7 +170,10 @@ int kompres(const std::string& root, const std::string& archive_path, const Pack
   // disk; until the rename it stays as it was.
   std::string temporary;
   File file = begin_replacement(target, temporary);
-  if (!file.is_open()) return -1;
+  if (!file.is_open()) {
+    report.failure = file.error();
+    return -1;
+  }
   OldArchive old(target);
   keeping.all_placed =
       options.placed_archive_size >= 0 && file_size64(target) == options.placed_archive_size;
@@ -204,22 +206,26 @@ int kompres(const std::string& root, const std::string& archive_path, const Pack
   };
   WriteCounts counts;
   bool ok = false;
+  IoError failure;
   // A full stick may give the system's words for another fault.
   const std::string folder = parent_path(target);
   {
     ArchiveOutput archive(file);
     ok = write_archive(root, archive, options.progress, old, keeping, report, counts) &&
          archive.flush();
-    if (archive.failed()) explain_when_disk_full(folder, left_to_write(root, archive, counts));
+    if (archive.failed()) {
+      failure = explain_when_disk_full(file.error(), folder, left_to_write(root, archive, counts));
+    }
   }
   // Nothing stored at all never replaces an archive that holds files.
   if (ok && counts.records == 0 && old.holds_records()) ok = false;
   old.close();
   const bool written = ok;
-  if (finish_replacement(file, temporary, target, ok, options.replace_existing, report.too_large)) {
+  if (finish_replacement(file, temporary, target, ok, options.replace_existing, report.too_large,
+                         failure)) {
     return 1;
   }
   // A flush that fails had at least a byte to write.
-  if (written) explain_when_disk_full(folder, 1);
+  report.failure = written ? explain_when_disk_full(failure, folder, 1) : failure;
   return -1;
 }

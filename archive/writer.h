@@ -43,6 +43,10 @@ struct PackReport {
   // The pack failed because the archive's file system cannot hold a file of
   // the archive's size (FAT32: 4 GiB).
   bool too_large = false;
+  // Why the pack failed, where the system said: the failed call on the
+  // archive (a full stick explained as such). A profile file that could
+  // not be read is named in `unread` instead, and fails nothing.
+  IoError failure;
 };
 
 // 1 when the archive was written, -1 when it could not be (the old archive,

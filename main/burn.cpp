@@ -188,7 +188,8 @@ void mark_wiped(const std::string& name) {
 // about. Where it cannot be renamed, this burn still leaves it alone.
 std::string keep_for_good(const std::string& name) {
   const std::string kept = kKeptAsidePrefix + name.substr(std::string(kMovedAsidePrefix).size());
-  const bool renamed = rename_no_replace(join_path(home_dir(), name), join_path(home_dir(), kept));
+  const bool renamed =
+      rename_no_replace(join_path(home_dir(), name), join_path(home_dir(), kept)).ok();
   if (renamed) move_aside_note(name, kept);
   return renamed ? kept : name;
 }

@@ -35,7 +35,6 @@ std::string keep_session_on_stick(const std::string& folder, const std::string& 
   PackOptions options = profile_pack_options();
   options.skip_directory = skipped_directory_in(folder);
   options.replace_existing = false;
-  forget_io_failure();
   const bool packed = !kept.empty() && kompres(folder, archive, options, report) >= 0;
   flush_progress();
   if (!packed) {

@@ -73,18 +73,20 @@ std::string in_the_way() {
 
 }  // namespace
 
-void show_error(const std::string& text) {
-  const std::string reason = last_io_failure_reason();
+void show_error(const std::string& text, const IoError& failure) {
+  const std::string reason = failure.reason();
   tk::messageBox(text + in_the_way() + (reason.empty() ? std::string() : "\n\n" + reason), "Error",
                  0);
 }
 
-void show_marker_error() {
-  show_error("Cannot write to " + display_path(archive_dir()) +
-             "\n\nIlvar settings will not be saved.");
+void show_marker_error(const IoError& failure) {
+  show_error(
+      "Cannot write to " + display_path(archive_dir()) + "\n\nIlvar settings will not be saved.",
+      failure);
 }
 
-void show_unpack_failure(const std::string& archive, UnpackRefusal refused) {
+void show_unpack_failure(const std::string& archive, UnpackRefusal refused,
+                         const IoError& failure) {
   std::string reason;
   switch (refused) {
     case UnpackRefusal::kRenameLoses:
@@ -105,8 +107,9 @@ void show_unpack_failure(const std::string& archive, UnpackRefusal refused) {
       break;
   }
   show_error("Failed to set up profile.\n\nProfile dir = " + display_path(home_dir()) +
-             "\nProfile file = " + display_path(archive) +
-             (reason.empty() ? std::string() : "\n\n" + reason));
+                 "\nProfile file = " + display_path(archive) +
+                 (reason.empty() ? std::string() : "\n\n" + reason),
+             failure);
 }
 
 bool ask_start_damaged(const std::string& archive, const UnpackReport& report) {
@@ -148,14 +151,13 @@ bool ask_start_damaged(const std::string& archive, const UnpackReport& report) {
 }
 
 void show_pack_failure(const std::string& archive, const PackReport& report) {
-  std::string text = pack_failure_text(archive);
   // No retry on the same stick can help: the user must make room elsewhere
-  // or make the profile smaller.
+  // or make the profile smaller; the system's "too large" would say it twice.
   if (report.too_large) {
-    text += std::string("\n\n") + kTooLargeReason;
-    forget_io_failure();  // the system's "too large" would say it twice
+    show_error(pack_failure_text(archive) + "\n\n" + kTooLargeReason, IoError());
+    return;
   }
-  show_error(text);
+  show_error(pack_failure_text(archive), report.failure);
 }
 
 void show_foreign_profile(const std::string& archive) {

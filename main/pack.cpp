@@ -24,15 +24,15 @@ PackOptions profile_pack_options() {
 PackOutcome pack_run() {
   // Read first: a record that cannot be read is no failure of the pack.
   const long long placed = placed_archive_size();
-  forget_io_failure();
   std::string name;
-  const Marker marker = read_marker(name);
+  PackReport refusal;
+  const Marker marker = read_marker(name, &refusal.failure);
   if (marker == Marker::kAbsent) return PackOutcome::kNothingInUse;
   const std::string archive = join_path(archive_dir(), name);
   // Every failure leaves the marker where it is: the profile directory then
   // holds the only copy of this session, and the next pack tries again.
   if (marker == Marker::kRefused) {
-    show_pack_failure(archive, PackReport{});
+    show_pack_failure(archive, refusal);
     return PackOutcome::kNotSaved;
   }
   // But for a profile that another unpack put in place of this session's
@@ -41,7 +41,6 @@ PackOutcome pack_run() {
   // marker goes. The session itself, if it was here, was moved aside by
   // that unpack.
   const bool here = marker_session_is_here();
-  forget_io_failure();  // a missing record is no failure of the pack's
   if (!here) {
     // Its session is moved aside in this home, and could not be kept on
     // the stick just now (that failure shown): the marker stays, to lead it
@@ -57,7 +56,6 @@ PackOutcome pack_run() {
   PackOptions options = profile_pack_options();
   options.placed_archive_size = placed;
   const std::optional<ProfileFingerprint> stored = profile_fingerprint();
-  forget_io_failure();  // the pack's own walk says what fails
   const int packed = kompres(profile_dir(), archive, options, report);
   flush_progress();
   if (packed < 0) {

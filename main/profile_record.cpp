@@ -163,13 +163,13 @@ std::string recorded_session() {
 }
 
 bool write_profile_record(ProfileRecord record, long long placed_archive_size,
-                          const std::string& session) {
+                          const std::string& session, IoError* failure) {
   std::string content = word_of(record);
   if (placed_archive_size >= 0) content += kPlacedNote + std::to_string(placed_archive_size);
   if (!session.empty()) content += kSessionSeparator + session;
   // A word that may not be on the disk is no word: the next start must not
   // take a profile for saved or wiped on its strength.
-  return write_small_file(home_dir(), kProfileRecordName, content, true);
+  return write_small_file(home_dir(), kProfileRecordName, content, true, failure);
 }
 
 bool write_fingerprinted_record(ProfileRecord record, const ProfileFingerprint& fingerprint,

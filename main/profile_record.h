@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "support/io_error.h"
+
 inline constexpr char kProfileRecordName[] = "ilhome.state";
 
 enum class ProfileRecord {
@@ -30,9 +32,9 @@ ProfileRecord read_profile_record();
 // held none back, or a pack carried none over), so that the next pack need
 // not read that archive for records to keep. `session`: the token of the
 // unpack that put the profile there, kept with the record until a pack
-// saves it or a burn wipes it.
+// saves it or a burn wipes it. `failure`, when given, says why it failed.
 bool write_profile_record(ProfileRecord record, long long placed_archive_size = -1,
-                          const std::string& session = std::string());
+                          const std::string& session = std::string(), IoError* failure = nullptr);
 
 // What a pack saw of the files it stored: how many, their total size and the
 // newest modification (seconds since 1970, UTC). A profile whose files no

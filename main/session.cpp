@@ -44,7 +44,7 @@ std::string new_session_token() { return random_hex(kSessionDigitCount); }
 // way leaves no marker naming an archive whose profile is not all here, so
 // no pack run overwrites that archive with a part of it. The marker is never
 // written through a link (one to the archive would empty it).
-File create_marker() {
+File create_marker(IoError& failure) {
   // Made anew, never emptied in place: a FAT driver that cuts a file back
   // only in part (fusefat keeps the old length and bytes, and frees the
   // clusters still in use) would leave the end of an older, longer name
@@ -55,6 +55,7 @@ File create_marker() {
   ConfinedTree directory(archive_dir(), std::string(), false);
   File marker;
   if (directory.create_file(kMarkerName, marker) != CreateResult::kOpened) {
+    failure = directory.error();
     // An older marker left from an earlier unpack would name another archive,
     // and the next pack run would write this profile there; better none.
     delete_file(marker_path());
@@ -70,7 +71,8 @@ bool name_marker(File& marker, const std::string& name) {
   if (ok) return true;
   // Never a name cut short: gone, or at least empty.
   if (delete_file(marker_path()) == 0) {
-    create_marker().close();
+    IoError ignored;
+    create_marker(ignored).close();
   }
   delete_file(session_path());
   return false;
@@ -90,7 +92,7 @@ bool holds_control_byte(const std::string& name) {
 
 UnpackSession UnpackSession::start(const std::string& archive) {
   UnpackSession session;
-  session.marker_ = create_marker();
+  session.marker_ = create_marker(session.failure_);
   session.archive_ = archive;
   session.token_ = new_session_token();
   return session;
@@ -100,16 +102,27 @@ long long UnpackSession::placed_size() const {
   return every_record_placed_ ? file_size64(archive_) : -1;
 }
 
+bool UnpackSession::failed(const IoError& failure) const {
+  failure_ = failure;
+  return false;
+}
+
 bool UnpackSession::note_set_up() const {
-  return write_profile_record(ProfileRecord::kUnsaved, placed_size(), token_);
+  IoError failure;
+  return write_profile_record(ProfileRecord::kUnsaved, placed_size(), token_, &failure) ||
+         failed(failure);
 }
 
 bool UnpackSession::note_swap_begun() const {
-  return write_profile_record(ProfileRecord::kSwapping, -1, token_);
+  IoError failure;
+  return write_profile_record(ProfileRecord::kSwapping, -1, token_, &failure) || failed(failure);
 }
 
 void UnpackSession::note_swap_done() const {
-  write_profile_record(ProfileRecord::kUnsaved, placed_size(), token_);
+  IoError failure;
+  if (!write_profile_record(ProfileRecord::kUnsaved, placed_size(), token_, &failure)) {
+    failed(failure);
+  }
 }
 
 bool UnpackSession::note_unpacked(bool all_placed) const {
@@ -119,8 +132,10 @@ bool UnpackSession::note_unpacked(bool all_placed) const {
   // archive has since been set aside, or the swap did not settle.
   const ProfileRecord record = read_profile_record();
   const long long placed = all_placed ? file_size64(archive_) : -1;
-  if (record != ProfileRecord::kUnknown && placed != read_placed_archive_size()) {
-    write_profile_record(record, placed, token_);
+  IoError failure;
+  if (record != ProfileRecord::kUnknown && placed != read_placed_archive_size() &&
+      !write_profile_record(record, placed, token_, &failure)) {
+    failed(failure);
   }
   // A profile whose record does not name its session could never be
   // saved: no browser is to start on it.
@@ -128,14 +143,15 @@ bool UnpackSession::note_unpacked(bool all_placed) const {
 }
 
 bool UnpackSession::tie(const std::string& name) {
-  if (!write_small_file(archive_dir(), kSessionName, token_, false)) {
+  IoError failure;
+  if (!write_small_file(archive_dir(), kSessionName, token_, false, &failure)) {
     // The pack could not tell that the profile here is this archive's: a
     // marker naming it would let the next pack run overwrite the archive
     // with another profile.
     abandon();
-    return false;
+    return failed(failure);
   }
-  return name_marker(marker_, name);
+  return name_marker(marker_, name) || failed(marker_.error());
 }
 
 void UnpackSession::abandon() {
@@ -144,17 +160,20 @@ void UnpackSession::abandon() {
   forget_marker();
 }
 
-Marker read_marker(std::string& name) {
+Marker read_marker(std::string& name, IoError* failure) {
   // A stick pulled while the marker was written leaves NUL bytes or nothing;
   // a crafted one could name a path anywhere.
   name.clear();
   const std::string path = marker_path();
   if (entry_kind(path) == EntryKind::kMissing) return Marker::kAbsent;
   File file = File::open(path, OpenMode::kReadFileNoFollow);
-  if (!file.is_open()) return Marker::kRefused;
   // One byte more than a marker may hold tells a longer one apart.
-  std::optional<std::string> content = read_up_to(file, kMaxMarkerBytes + 1);
-  if (!content) return Marker::kRefused;
+  std::optional<std::string> content;
+  if (file.is_open()) content = read_up_to(file, kMaxMarkerBytes + 1);
+  if (!content) {
+    if (failure != nullptr) *failure = file.error();
+    return Marker::kRefused;
+  }
   // Written in UTF-8; a marker that is not was written in the ANSI code
   // page. One too long to be a marker is refused as it is.
   const bool too_long = content->size() > kMaxMarkerBytes;

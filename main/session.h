@@ -35,6 +35,9 @@ class UnpackSession {
   static UnpackSession start(const std::string& archive);
   // Without a marker the session can never be saved.
   bool has_marker() const { return marker_.is_open(); }
+  // Why the last of its steps that failed (the marker's, the token's or a
+  // note in the home's record) failed, where the system said.
+  const IoError& failure() const { return failure_; }
 
   // The unpack wrote every record of the archive, none of them damaged: the
   // record that says the profile is in place notes the archive's size with
@@ -68,7 +71,11 @@ class UnpackSession {
   // The size the record notes once the profile is in place; -1 for none.
   long long placed_size() const;
 
+  // Notes a step's failure; false, for the step to return.
+  bool failed(const IoError& failure) const;
+
   File marker_;
+  mutable IoError failure_;
   std::string archive_;
   std::string token_;
   bool every_record_placed_ = false;
@@ -76,8 +83,9 @@ class UnpackSession {
 
 enum class Marker { kAbsent, kNamed, kRefused };
 // Reads the marker: only a plain file (never a link) whose whole content is a
-// bare file name names an archive.
-Marker read_marker(std::string& name);
+// bare file name names an archive. `failure`, when given, says why a marker
+// that could not be read was refused, where the system said.
+Marker read_marker(std::string& name, IoError* failure = nullptr);
 // Whether the profile in the home directory is the one the marker's unpack
 // set up: the token beside the marker is the one the home's record holds
 // (or neither has one, as an older version of this program left them).

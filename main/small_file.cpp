@@ -7,14 +7,19 @@
 #include "support/text.h"
 
 bool write_small_file(const std::string& directory, const char* name, const std::string& bytes,
-                      bool make_directory) {
+                      bool make_directory, IoError* failure) {
   ConfinedTree tree(directory, std::string(), make_directory);
   File file;
-  if (tree.create_file(name, file) != CreateResult::kOpened) return false;
+  if (tree.create_file(name, file) != CreateResult::kOpened) {
+    if (failure != nullptr) *failure = tree.error();
+    return false;
+  }
   bool ok = file.write(bytes.data(), bytes.size()) && file.sync();
   ok = file.close() && ok;
-  if (!ok) remove_file(join_path(directory, name));
-  return ok;
+  if (ok) return true;
+  if (failure != nullptr) *failure = file.error();
+  remove_file(join_path(directory, name));
+  return false;
 }
 
 std::optional<std::string> read_small_file(const std::string& path, std::size_t limit) {

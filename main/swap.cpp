@@ -25,22 +25,32 @@ constexpr char kRenameCheckName[] = "profile (rename check)";
 constexpr char kRenameCheckedName[] = "profile (rename checked)";
 
 // Moves `from` (the old profile, or what may be one) aside under a free name
-// and says where; false when no name could be given to it.
-bool move_aside(const std::string& from, std::string& moved_to) {
+// and says where; failed when no name could be given to it.
+IoResult move_aside(const std::string& from, std::string& moved_to) {
   const LocalTime when = program_hooks().now();
-  const std::string name =
-      take_dated_name([&](int counter) { return aside_name(when, counter); },
-                      [&](const std::string& candidate) {
-                        const std::string path = beside_profile(candidate);
-                        if (entry_kind(path) != EntryKind::kMissing) return NameTry::kInUse;
-                        return rename_no_replace(from, path) ? NameTry::kTaken : NameTry::kFailed;
-                      });
-  if (name.empty()) return false;
+  IoResult moved;
+  const std::string name = take_dated_name([&](int counter) { return aside_name(when, counter); },
+                                           [&](const std::string& candidate) {
+                                             const std::string path = beside_profile(candidate);
+                                             if (entry_kind(path) != EntryKind::kMissing)
+                                               return NameTry::kInUse;
+                                             moved = rename_no_replace(from, path);
+                                             return moved ? NameTry::kTaken : NameTry::kFailed;
+                                           });
+  // Every name taken is no failure of the system's.
+  if (name.empty()) return moved ? IoResult(IoError(IoOperation::kRename, from, 0)) : moved;
   moved_to = beside_profile(name);
   // Kept for its owner alone, as an unpacked profile is, whatever bits it
   // had before.
   make_directory_private(moved_to);
-  return true;
+  return moved;
+}
+
+// Keeps a step's failure where the caller asked for it; false, for the step
+// to return.
+bool failed(const IoError& step, IoError* failure) {
+  if (failure != nullptr) *failure = step;
+  return false;
 }
 
 // The name of a folder beside the profile, from its path.
@@ -72,22 +82,27 @@ std::string own_folder_holding(const std::string& directory) {
   return holder;
 }
 
-bool renames_keep_content(bool& loses) {
+bool renames_keep_content(bool& loses, IoError* failure) {
   // A home made now is one the unpack would make in any case.
   if (entry_kind(home_dir()) == EntryKind::kMissing) make_dirs(home_dir());
-  const RenameCheck check =
-      check_directory_rename(beside_profile(kRenameCheckName), beside_profile(kRenameCheckedName));
+  const RenameCheck check = check_directory_rename(beside_profile(kRenameCheckName),
+                                                   beside_profile(kRenameCheckedName), failure);
   loses = check == RenameCheck::kLoses;
   return check == RenameCheck::kKeeps;
 }
 
-bool clear_unpack_leftovers(const std::string& archive) {
+bool clear_unpack_leftovers(const std::string& archive, IoError* failure) {
   const std::string staging = beside_profile(kStagingName);
   if (entry_kind(staging) != EntryKind::kMissing) {
     // What may hold the old profile, or the archive, is kept, never removed.
     std::string moved_to;
     if (!leftover_may_go(archive)) {
-      if (move_aside(staging, moved_to)) show_moved_aside(moved_to, false);
+      const IoResult moved = move_aside(staging, moved_to);
+      if (moved) {
+        show_moved_aside(moved_to, false);
+      } else {
+        failed(moved.error(), failure);
+      }
     } else {
       remove_tree(staging);
     }
@@ -98,7 +113,7 @@ bool clear_unpack_leftovers(const std::string& archive) {
   return entry_kind(staging) == EntryKind::kMissing;
 }
 
-bool swap_in_profile(const std::string& archive, const UnpackSession& session) {
+bool swap_in_profile(const std::string& archive, const UnpackSession& session, IoError* failure) {
   const std::string staging = beside_profile(kStagingName);
   const std::string profile = profile_dir();
   const EntryKind old_kind = entry_kind(profile);
@@ -108,12 +123,13 @@ bool swap_in_profile(const std::string& archive, const UnpackSession& session) {
   const std::string old_session = expendable ? std::string() : unsaved_session_token();
   // Said first, and on the disk, before either directory changes: a start
   // after a kill then keeps whatever may hold the old profile.
-  if (!session.note_swap_begun()) return false;
+  if (!session.note_swap_begun()) return failed(session.failure(), failure);
 
   std::string moved_to;
   bool settled = true;
   if (old_kind == EntryKind::kMissing) {
-    if (!rename_directory(staging, profile)) return false;
+    const IoResult renamed = rename_directory(staging, profile);
+    if (!renamed) return failed(renamed.error(), failure);
   } else {
     const std::string replaced = beside_profile(kReplacedName);
     const Exchange exchange = old_kind == EntryKind::kDirectory
@@ -124,16 +140,18 @@ bool swap_in_profile(const std::string& archive, const UnpackSession& session) {
       // The old profile now has the staging name; it gets its own.
       // When it cannot, the record goes on saying that a swap was under
       // way, and the next start moves it aside rather than clear it away.
-      settled = expendable ? rename_no_replace(staging, replaced) : move_aside(staging, moved_to);
+      settled =
+          (expendable ? rename_no_replace(staging, replaced) : move_aside(staging, moved_to)).ok();
     } else {
       // Two renames: a start after a kill between them finds no profile
       // directory, and the new one under the staging name, which it keeps.
-      const bool away =
+      const IoResult away =
           expendable ? rename_no_replace(profile, replaced) : move_aside(profile, moved_to);
-      if (!away) return false;
-      if (!rename_directory(staging, profile)) {
+      if (!away) return failed(away.error(), failure);
+      const IoResult renamed = rename_directory(staging, profile);
+      if (!renamed) {
         rename_no_replace(expendable ? replaced : moved_to, profile);
-        return false;
+        return failed(renamed.error(), failure);
       }
     }
   }

@@ -49,6 +49,13 @@ struct SetUp {
   std::string kept;
   // Why nothing was set up, where it is more than the system's reason.
   UnpackRefusal refused = UnpackRefusal::kNone;
+  // The system's part of it.
+  IoError failure;
+  // Takes over a step's failure; false, for the step to return.
+  bool failed(const IoError& step) {
+    failure = step;
+    return false;
+  }
 };
 
 // Unpacks the archive into the staging folder. Where records were lost,
@@ -67,6 +74,7 @@ void unpack_to_staging(const std::string& archive, long long size, const std::st
   session.every_record_placed(report.outcome == UnpackOutcome::kComplete &&
                               report.not_held.empty() && report.outside.empty() &&
                               report.damaged.empty());
+  result.failure = report.failure;
   switch (report.outcome) {
     case UnpackOutcome::kComplete:
       result.complete = true;
@@ -87,7 +95,7 @@ void unpack_to_staging(const std::string& archive, long long size, const std::st
     result.refused = UnpackRefusal::kDeclined;
     return;
   }
-  result.kept = keep_damaged_copy(program().chosen_name);
+  result.kept = keep_damaged_copy(program().chosen_name, result.failure);
   if (result.kept.empty()) result.refused = UnpackRefusal::kNotKept;
   result.complete = !result.kept.empty();
 }
@@ -110,7 +118,7 @@ SetUp set_up_profile(const std::string& archive, UnpackSession& session) {
   // handled: it is that profile, kept where it is, and the next pack
   // stores it under the new name. Nothing else holds it.
   if (found == ArchiveFound::kNone && profile_is_browsers_own()) {
-    result.complete = session.note_set_up();
+    result.complete = session.note_set_up() || result.failed(session.failure());
     return result;
   }
   // Empty or missing: a new profile, nothing to unpack.
@@ -124,13 +132,13 @@ SetUp set_up_profile(const std::string& archive, UnpackSession& session) {
   const bool renames_ahead = has_records || entry_kind(profile_dir()) != EntryKind::kMissing ||
                              entry_kind(staging) != EntryKind::kMissing;
   bool rename_loses = false;
-  if (renames_ahead && !renames_keep_content(rename_loses)) {
+  if (renames_ahead && !renames_keep_content(rename_loses, &result.failure)) {
     if (rename_loses) result.refused = UnpackRefusal::kRenameLoses;
     return result;
   }
 
   // 3. Clear what an earlier unpack left.
-  if (!clear_unpack_leftovers(archive)) return result;
+  if (!clear_unpack_leftovers(archive, &result.failure)) return result;
 
   // 4. Unpack into the staging folder.
   if (has_records) {
@@ -142,14 +150,14 @@ SetUp set_up_profile(const std::string& archive, UnpackSession& session) {
   // one. Where there is no profile directory, none is needed for it.
   if (result.complete && entry_kind(staging) == EntryKind::kMissing) {
     if (entry_kind(profile_dir()) == EntryKind::kMissing) {
-      result.complete = session.note_set_up();
+      result.complete = session.note_set_up() || result.failed(session.failure());
       return result;
     }
     result.complete = make_private_directory(staging);
   }
 
   // 5. Swap it in for the old profile.
-  if (result.complete) result.complete = swap_in_profile(archive, session);
+  if (result.complete) result.complete = swap_in_profile(archive, session, &result.failure);
   // Whatever did not go in is a part of the archive's profile, nothing else.
   if (!result.complete) remove_tree(staging);
   return result;
@@ -182,24 +190,26 @@ bool unpack_run() {
   show_status(kActionUnpack);
   const std::string archive = join_path(archive_dir(), program().chosen_name);
   UnpackSession session = UnpackSession::start(archive);
-  if (!session.has_marker()) show_marker_error();
-  forget_io_failure();
+  if (!session.has_marker()) show_marker_error(session.failure());
 
   SetUp set_up = set_up_profile(archive, session);
   if (set_up.complete) set_damage_aside(set_up);
   const UnpackReport& report = set_up.report;
   const bool all_held = report.not_held.empty() && report.outside.empty();
   // 7. Tie the session: the record names it, then the marker the archive.
-  if (set_up.complete) set_up.complete = session.note_unpacked(all_held);
+  if (set_up.complete) {
+    set_up.complete = session.note_unpacked(all_held) || set_up.failed(session.failure());
+  }
   if (!set_up.complete) {
     // The user's own No needs no word more.
-    if (set_up.refused != UnpackRefusal::kDeclined) show_unpack_failure(archive, set_up.refused);
+    if (set_up.refused != UnpackRefusal::kDeclined)
+      show_unpack_failure(archive, set_up.refused, set_up.failure);
     session.abandon();
     return false;
   }
   bool tied = session.has_marker();
   if (tied && !session.tie(program().chosen_name)) {
-    show_marker_error();
+    show_marker_error(session.failure());
     tied = false;
   }
   show_not_held_warning(report.not_held, report.outside);

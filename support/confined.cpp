@@ -7,7 +7,7 @@ CreateResult ConfinedTree::create_file(const std::string& relative, File& out, b
   std::string dir_part;
   std::string name;
   if (!split_fitting(relative, dir_part, name)) return CreateResult::kTooLong;
-  if (io_fault_now(IoFault::kOpen)) return CreateResult::kFailed;
+  if (io_fault_now(IoFault::kOpen, relative, error_)) return CreateResult::kFailed;
   return create_checked(relative, dir_part, name, out, again);
 }
 

@@ -56,6 +56,9 @@ class ConfinedTree {
   // Whether `relative` fits the system's limits on a path and a component
   // below the base: what create_file answers kTooLong for, without the disk.
   bool fits(const std::string& relative) const;
+  // The failure of the last call above that failed for a reason the system
+  // gave (kFailed, false); no failure while none has.
+  const IoError& error() const { return error_; }
 
  private:
   struct State;
@@ -72,6 +75,7 @@ class ConfinedTree {
                            File& out, bool again, bool& busy);
 
   std::unique_ptr<State> state_;
+  IoError error_;
 };
 
 // Why open_for_overwrite gave no file.

@@ -14,7 +14,9 @@ constexpr char kCheckFileName[] = "kept";
 
 }  // namespace
 
-RenameCheck check_directory_rename(const std::string& from, const std::string& to) {
+RenameCheck check_directory_rename(const std::string& from, const std::string& to,
+                                   IoError* failure) {
+  IoError failed;
   if (!remove_tree(from) || !remove_tree(to) || !make_private_directory(from)) {
     return RenameCheck::kFailed;
   }
@@ -22,9 +24,12 @@ RenameCheck check_directory_rename(const std::string& from, const std::string& t
   {
     File file = File::open(join_path(from, kCheckFileName), OpenMode::kCreateNew);
     made = file.is_open() && file.close();
+    if (!made) failed = file.error();
   }
   RenameCheck result = RenameCheck::kFailed;
-  if (made && rename_no_replace(from, to)) {
+  IoResult renamed = made ? rename_no_replace(from, to) : IoResult(failed);
+  if (!renamed) failed = renamed.error();
+  if (renamed) {
     // Listed, not looked up: a look-up may be answered from what the
     // system remembers of the folder, the listing comes from the disk.
     bool found = false;
@@ -43,5 +48,7 @@ RenameCheck check_directory_rename(const std::string& from, const std::string& t
   }
   // Both names go, whatever happened: neither is ever the user's.
   const bool cleared = remove_tree(from) && remove_tree(to);
-  return result == RenameCheck::kKeeps && !cleared ? RenameCheck::kFailed : result;
+  if (result == RenameCheck::kKeeps && !cleared) result = RenameCheck::kFailed;
+  if (result == RenameCheck::kFailed && failure != nullptr) *failure = failed;
+  return result;
 }

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "support/io_error.h"
+
 // Makes the directory `path` (its parent must exist), readable by its owner
 // alone where the system keeps such bits (on Windows the folder's inherited
 // rights apply). False when anything has the name already.
@@ -21,14 +23,16 @@ Exchange exchange_directories(const std::string& a, const std::string& b);
 // is taken for an earlier check's leftover and removed first). Some FAT
 // drivers move the folder's name but lose its entries; a profile moved
 // into place or aside there would be lost with them. kFailed: the check
-// itself could not be made (no room, no permission).
+// itself could not be made (no room, no permission); `failure`, when given,
+// then holds why, where the system said.
 enum class RenameCheck { kKeeps, kLoses, kFailed };
-RenameCheck check_directory_rename(const std::string& from, const std::string& to);
+RenameCheck check_directory_rename(const std::string& from, const std::string& to,
+                                   IoError* failure = nullptr);
 // Renames the directory `from` to `to` (never replacing anything there) and
 // checks that what now has the name is a real directory, not a link or
 // another user's folder swapped in for `from` meanwhile; then the name goes
-// back and false comes back.
-bool rename_directory(const std::string& from, const std::string& to);
+// back and the result is failed.
+IoResult rename_directory(const std::string& from, const std::string& to);
 // Removes `path` and everything below it. A link met anywhere is removed
 // itself, never what it leads to. False when anything is left. A directory
 // held by HeldDirectories is never removed, nor any directory holding it.

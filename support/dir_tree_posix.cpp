@@ -170,19 +170,22 @@ Exchange exchange_directories(const std::string& a, const std::string& b) {
   return sync_directory(second.dir()) ? Exchange::kDone : Exchange::kFailed;
 }
 
-bool rename_directory(const std::string& from, const std::string& to) {
+IoResult rename_directory(const std::string& from, const std::string& to) {
+  // No system failure for a folder that is not one's own: nothing to add.
+  const IoError not_own(IoOperation::kRename, from, 0);
   Identity before;
   {
     const AtPath source(from);
     before = identity_at(source.dir(), source.name());
-    if (!own_directory_at(source.dir(), source.name(), before)) return false;
+    if (!own_directory_at(source.dir(), source.name(), before)) return not_own;
   }
-  if (!rename_no_replace(from, to)) return false;
+  IoResult renamed = rename_no_replace(from, to);
+  if (!renamed) return renamed;
   const AtPath target(to);
-  if (own_directory_at(target.dir(), target.name(), before)) return true;
+  if (own_directory_at(target.dir(), target.name(), before)) return renamed;
   // Swapped between the look and the rename: whatever it is goes back.
   rename_no_replace(to, from);
-  return false;
+  return not_own;
 }
 
 bool remove_tree(const std::string& path) {

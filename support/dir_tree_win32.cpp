@@ -63,24 +63,27 @@ bool remove_link(const std::string& path) {
   return remove_through_handle(path, EntryWanted::kLink);
 }
 
-bool rename_directory(const std::string& from, const std::string& to) {
-  if (io_fault_now(IoFault::kRename)) return false;
+IoResult rename_directory(const std::string& from, const std::string& to) {
+  IoError fault;
+  if (io_fault_now(IoFault::kRename, from, fault, to)) return fault;
   // The folder is opened itself, checked to be a real one where its path
   // says, and renamed through that handle: what takes the new name is the
   // folder looked at, never a junction or another folder swapped in for it.
+  // Its failures were never the system's words for the user: none is kept.
   const HANDLE h = open_entry(from, DELETE, EntryWanted::kDirectory);
-  if (h == nullptr) return false;
+  if (h == nullptr) return IoError(IoOperation::kRename, from, 0);
   between_open_and_change(from);
   const bool renamed = rename_by_handle(h, to, false);
   CloseHandle(h);
-  return renamed;
+  if (renamed) return IoResult();
+  return IoError(IoOperation::kRename, from, 0);
 }
 
 bool remove_tree(const std::string& path) {
   const EntryKind kind = entry_kind(path);
   if (kind == EntryKind::kMissing) return true;
   if (kind == EntryKind::kLink) return remove_link(path);
-  if (kind != EntryKind::kDirectory) return remove_file(path);
+  if (kind != EntryKind::kDirectory) return remove_file(path).ok();
   // Held without sharing its deletion while what it holds goes: no one can
   // rename it or put a junction in its place meanwhile, so every path below
   // it stays below it; then that very folder goes through its handle. A
@@ -129,7 +132,7 @@ bool clear_pinned(HANDLE pin, const std::string& path) {
     } else if ((entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       all = remove_tree(child) && all;
     } else {
-      all = remove_file(child) && all;
+      all = remove_file(child).ok() && all;
     }
   }
   return all;

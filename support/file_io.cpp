@@ -6,8 +6,7 @@
 #include <array>
 #include <optional>
 #include <utility>
-
-#include "support/display_path.h"
+#include <vector>
 
 namespace {
 
@@ -18,17 +17,23 @@ std::array<long, kFaultKinds> g_countdown{};
 std::array<long, kFaultKinds> g_calls{};
 constexpr long long kNoSizeLimit = -1;
 long long g_size_limit = kNoSizeLimit;
-constexpr long kNoFailure = 0;
-long g_last_failure = kNoFailure;
-// Why the last failure really failed when the system's words mislead
-// (explain_when_disk_full); empty otherwise.
-std::string g_full_reason;
+// A fault armed by the path it is to fail on.
+struct PathFault {
+  IoFault kind;
+  std::string path_end;
+  long left;  // matching calls still to go before the failing one
+};
+std::vector<PathFault> g_path_faults;
 std::optional<long long> g_fake_free_space;
 std::optional<IoFailure> g_fault_failure;
 
 }  // namespace
 
 void io_fail_nth(IoFault kind, long n) { g_countdown[static_cast<std::size_t>(kind)] = n; }
+
+void io_fail_on(IoFault kind, const std::string& path_end, long n) {
+  g_path_faults.push_back({kind, path_end, n});
+}
 
 void io_limit_file_size(long long bytes) { g_size_limit = bytes < 0 ? kNoSizeLimit : bytes; }
 
@@ -37,6 +42,7 @@ long io_calls(IoFault kind) { return g_calls[static_cast<std::size_t>(kind)]; }
 void io_clear_faults() {
   g_countdown.fill(0);
   g_calls.fill(0);
+  g_path_faults.clear();
   g_size_limit = kNoSizeLimit;
   g_fake_free_space.reset();
   g_fault_failure.reset();
@@ -61,14 +67,41 @@ std::size_t io_bytes_within_limit(std::uint64_t position, std::size_t size) {
   return limit - position < size ? static_cast<std::size_t>(limit - position) : size;
 }
 
-bool io_fault_now(IoFault kind) {
+namespace {
+
+// Whether `path` is `end` or ends in it after a separator; slashes count as
+// backslashes on both sides.
+bool path_ends_in(const std::string& path, const std::string& end) {
+  if (end.empty() || path.size() < end.size()) return false;
+  const std::size_t start = path.size() - end.size();
+  const auto same = [](char a, char b) { return (a == '/' ? '\\' : a) == (b == '/' ? '\\' : b); };
+  for (std::size_t i = 0; i < end.size(); ++i) {
+    if (!same(path[start + i], end[i])) return false;
+  }
+  return start == 0 || path[start - 1] == '\\' || path[start - 1] == '/';
+}
+
+// Counts a call of the kind against each fault armed for its path; true
+// when one of them is due.
+bool path_fault_due(IoFault kind, const std::string& path, const std::string& other) {
+  bool due = false;
+  for (PathFault& fault : g_path_faults) {
+    if (fault.kind != kind || fault.left <= 0) continue;
+    if (!path_ends_in(path, fault.path_end) && !path_ends_in(other, fault.path_end)) continue;
+    if (--fault.left == 0) due = true;
+  }
+  return due;
+}
+
+}  // namespace
+
+bool io_fault_now(IoFault kind, const std::string& path, IoError& error, const std::string& other) {
   ++g_calls[static_cast<std::size_t>(kind)];
+  bool due = path_fault_due(kind, path, other);
   long& left = g_countdown[static_cast<std::size_t>(kind)];
-  if (left <= 0) return false;
-  --left;
-  if (left != 0) return false;
-  io_note_failure(io_fault_code(kind));
-  return true;
+  if (left > 0 && --left == 0) due = true;
+  if (due) error = IoError(operation_of(kind), path, io_fault_code(kind));
+  return due;
 }
 
 long io_fault_code(IoFault kind) {
@@ -89,34 +122,6 @@ long io_fault_code(IoFault kind) {
   return platform_error_code(IoFailure::kAccessDenied);
 }
 
-void io_note_failure(long code) {
-  if (code == kNoFailure) return;
-  g_last_failure = code;
-  g_full_reason.clear();
-}
-
-void forget_io_failure() {
-  g_last_failure = kNoFailure;
-  g_full_reason.clear();
-}
-
-std::string last_io_failure_reason() {
-  if (!g_full_reason.empty()) return g_full_reason;
-  return g_last_failure == kNoFailure ? std::string() : system_error_text(g_last_failure);
-}
-
-void explain_when_disk_full(const std::string& folder, unsigned long long needed) {
-  if (g_last_failure == kNoFailure || needed == 0) return;
-  const long long free = free_disk_space(folder);
-  if (free < 0 || static_cast<unsigned long long>(free) >= needed) return;
-  // Whole megabytes, rounded up: "0 MB more" would read as no need at all.
-  constexpr unsigned long long kMegabyte = 1024 * 1024;
-  const unsigned long long more =
-      (needed - static_cast<unsigned long long>(free) + kMegabyte - 1) / kMegabyte;
-  g_full_reason = "The disk holding " + display_path(folder) + " is full: at least " +
-                  std::to_string(more) + " MB more " + (more == 1 ? "is" : "are") + " needed.";
-}
-
 bool is_bare_file_name(const std::string& name) {
   if (name.empty() || name == "." || name == "..") return false;
   if (name.find('\0') != std::string::npos) return false;
@@ -129,7 +134,9 @@ File::~File() { close(); }
 File::File(File&& other) noexcept
     : handle_(std::exchange(other.handle_, kNoHandle)),
       size_(std::exchange(other.size_, kUnknownSize)),
-      too_large_(std::exchange(other.too_large_, false)) {}
+      too_large_(std::exchange(other.too_large_, false)),
+      path_(std::move(other.path_)),
+      error_(std::exchange(other.error_, IoError())) {}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
@@ -137,6 +144,10 @@ File& File::operator=(File&& other) noexcept {
     handle_ = std::exchange(other.handle_, kNoHandle);
     size_ = std::exchange(other.size_, kUnknownSize);
     too_large_ = std::exchange(other.too_large_, false);
+    path_ = std::move(other.path_);
+    error_ = std::exchange(other.error_, IoError());
   }
   return *this;
 }
+
+bool File::fault_now(IoFault kind) { return io_fault_now(kind, path_, error_); }

@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
+
+#include "support/io_error.h"
 
 enum class OpenMode {
   kRead,               // existing file, read only
@@ -19,6 +22,8 @@ enum class OpenMode {
                        // copy_permissions_of gives it its final permissions
 };
 
+enum class IoFault;
+
 class File {
  public:
   File() = default;
@@ -28,10 +33,17 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  // Paths use backslashes; the POSIX layer turns them into slashes.
+  // Paths use backslashes; the POSIX layer turns them into slashes. A file
+  // that did not open holds the failure in error().
   static File open(const std::string& path, OpenMode mode);
 
   bool is_open() const { return handle_ != kNoHandle; }
+  // The path the file was opened under.
+  const std::string& path() const { return path_; }
+  // The failure of the last call on this file that failed (its open
+  // included); no failure while none has. A later call that succeeds leaves
+  // it as it was.
+  const IoError& error() const { return error_; }
   // Bytes read, 0 at the end of the file, -1 on failure.
   long long read(void* buffer, std::size_t size);
   // True when every byte was written.
@@ -65,13 +77,23 @@ class File {
   friend class ConfinedTree;  // creates files relative to an open directory
   static constexpr std::intptr_t kNoHandle = -1;
   static constexpr long long kUnknownSize = -1;
-  explicit File(std::intptr_t handle, long long size = kUnknownSize)
-      : handle_(handle), size_(size) {}
+  File(std::intptr_t handle, std::string path, long long size = kUnknownSize)
+      : handle_(handle), size_(size), path_(std::move(path)) {}
+  // Notes the failure of a call on this file; false, for the caller to return.
+  bool fail(IoOperation operation, long code) {
+    error_ = IoError(operation, path_, code);
+    return false;
+  }
+  // Counts the call for the fault hooks; true, with the failure noted, when
+  // it is one a test asked to fail.
+  bool fault_now(IoFault kind);
   std::intptr_t handle_ = kNoHandle;
   // The size the platform layer learned while opening, so that size() right
   // after the open needs no second call; forgotten at the first write.
   long long size_ = kUnknownSize;
   bool too_large_ = false;
+  std::string path_;
+  IoError error_;
 };
 
 // The size of a file as the system holds it, all 64 bits; 0 for a directory,
@@ -79,11 +101,11 @@ class File {
 long long file_size64(const std::string& path);
 
 // Replaces `to` with `from` in one step and makes the rename durable.
-bool rename_replace(const std::string& from, const std::string& to);
+IoResult rename_replace(const std::string& from, const std::string& to);
 // Gives the file `from` the name `to` only when nothing has that name yet;
-// false, both names as they were, when it is taken.
-bool rename_no_replace(const std::string& from, const std::string& to);
-bool remove_file(const std::string& path);
+// failed, both names as they were, when it is taken.
+IoResult rename_no_replace(const std::string& from, const std::string& to);
+IoResult remove_file(const std::string& path);
 
 // What a path names, looking at the last component itself: a link (symbolic
 // link, junction or other reparse point) is reported as such, never followed.
@@ -132,21 +154,17 @@ class FileLock {
 // whole file system's where one flush holds every name and file (Linux).
 enum class IoFault { kOpen, kRead, kWrite, kSync, kClose, kRename, kPermissions, kSyncDirectory };
 void io_fail_nth(IoFault kind, long n);
+// Test hook: make the n-th call (counting from 1, from now) of a kind on a
+// path that ends in `path_end` fail: the whole path, its last components
+// ("ilhome.session", "mail\\a.txt"; slashes count as backslashes) or, for
+// a directory flush, the directory's. A rename matches by either of its
+// names. Each call arms one more such fault; io_clear_faults clears them.
+void io_fail_on(IoFault kind, const std::string& path_end, long n = 1);
 // Test hook: how many calls of a kind were made since io_clear_faults().
 long io_calls(IoFault kind);
+// The operation a fault of the kind fails.
+inline IoOperation operation_of(IoFault kind) { return static_cast<IoOperation>(kind); }
 
-// The system's own words for why the last open, read, write, flush, close or
-// rename of a file failed ("No space left on device"), to be shown under a
-// failure's own message; empty when none failed since forget_io_failure().
-std::string last_io_failure_reason();
-void forget_io_failure();
-// Called after a write or flush into `folder` failed with `needed` bytes
-// still to write: when the disk holding the folder has less room than that,
-// the failure's reason becomes that the disk is full. Some file systems (FAT
-// through a user-space driver) report a full stick as "Operation not
-// permitted", which sends the user looking for a fault that is not there.
-// The system's reason stays where the room is enough or cannot be told.
-void explain_when_disk_full(const std::string& folder, unsigned long long needed);
 // The bytes the disk holding `folder` has free for this user; -1 when the
 // system cannot tell.
 long long free_disk_space(const std::string& folder);
@@ -165,21 +183,17 @@ void io_clear_faults();
 // For the platform layer: the bytes besides the slash, the backslash and NUL
 // that separate a path's components on this system.
 const char* platform_name_separators();
-// For the platform layer: remembers the system's error code of a failed call,
-// for last_io_failure_reason().
-void io_note_failure(long code);
 // The error code an injected fault of the kind stands for (a full disk for
 // writes and flushes), in the system's own numbering.
 long io_fault_code(IoFault kind);
 // For the platform layer: the system's code for each failure a fault stands for.
 enum class IoFailure { kDiskFull, kDeviceError, kAccessDenied, kNotPermitted };
 long platform_error_code(IoFailure failure);
-// For the platform layer: the system's message for an error code, one line,
-// UTF-8; empty when the system has none.
-std::string system_error_text(long code);
-// For the platform layer: counts one call of the kind and says whether it is
-// the one a test asked to fail.
-bool io_fault_now(IoFault kind);
+// For the platform layer: counts one call of the kind on `path` (and on
+// `other`, a rename's second name) and says whether it is one a test asked
+// to fail; `error` then holds the failure the fault stands for.
+bool io_fault_now(IoFault kind, const std::string& path, IoError& error,
+                  const std::string& other = std::string());
 // For the platform layer: how many of `size` bytes written at `position` fit
 // below the limit a test set (all of them when none is set).
 std::size_t io_bytes_within_limit(std::uint64_t position, std::size_t size);

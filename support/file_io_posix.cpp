@@ -35,7 +35,8 @@ std::string directory_of(const std::string& path) {
 
 File File::open(const std::string& path, OpenMode mode) {
   File file;
-  if (io_fault_now(IoFault::kOpen)) return file;
+  file.path_ = path;
+  if (file.fault_now(IoFault::kOpen)) return file;
   int flags = O_CLOEXEC;
   switch (mode) {
     case OpenMode::kRead:
@@ -69,7 +70,7 @@ File File::open(const std::string& path, OpenMode mode) {
     fd = ::openat(at.dir(), at.name(), flags | O_NONBLOCK, create_mode);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    io_note_failure(errno);
+    file.fail(IoOperation::kOpen, errno);
     return file;
   }
   struct stat st {};
@@ -92,12 +93,12 @@ File File::open(const std::string& path, OpenMode mode) {
 }
 
 long long File::read(void* buffer, std::size_t size) {
-  if (!is_open() || io_fault_now(IoFault::kRead)) return -1;
+  if (!is_open() || fault_now(IoFault::kRead)) return -1;
   ssize_t got;
   do {
     got = ::read(fd_of(handle_), buffer, size);
   } while (got < 0 && errno == EINTR);
-  if (got < 0) io_note_failure(errno);
+  if (got < 0) fail(IoOperation::kRead, errno);
   return got;
 }
 
@@ -106,7 +107,7 @@ bool File::write(const void* data, std::size_t size) {
   size_ = kUnknownSize;
   too_large_ = false;
   const char* bytes = static_cast<const char*>(data);
-  if (io_fault_now(IoFault::kWrite)) {
+  if (fault_now(IoFault::kWrite)) {
     // A short write: part of the block reaches the file, as when the disk fills.
     const std::size_t part = size / 2;
     if (part > 0) (void)!::write(fd_of(handle_), bytes, part);
@@ -121,13 +122,13 @@ bool File::write(const void* data, std::size_t size) {
     const ssize_t done = ::write(fd_of(handle_), bytes, fits);
     if (done < 0) {
       if (errno == EINTR) continue;
-      io_note_failure(errno);
+      const int error = errno;
       // FAT32 ends a file one byte below 4 GiB; the write up to that end
       // succeeds and the next one fails so. fusefat stops files at 2 GiB
       // and refuses the write past it with EPERM instead.
-      too_large_ = errno == EFBIG ||
-                   (errno == EPERM && ::lseek(fd_of(handle_), 0, SEEK_CUR) >= kFuseFatLargestFile);
-      return false;
+      too_large_ = error == EFBIG ||
+                   (error == EPERM && ::lseek(fd_of(handle_), 0, SEEK_CUR) >= kFuseFatLargestFile);
+      return fail(IoOperation::kWrite, error);
     }
     if (done == 0) return false;
     bytes += done;
@@ -136,7 +137,7 @@ bool File::write(const void* data, std::size_t size) {
   }
   // What the test limit kept back is refused as the file system would.
   too_large_ = size > 0;
-  if (too_large_) io_note_failure(EFBIG);
+  if (too_large_) fail(IoOperation::kWrite, EFBIG);
   return size == 0;
 }
 
@@ -154,14 +155,13 @@ long long File::size() const {
 }
 
 bool File::sync() {
-  if (!is_open() || io_fault_now(IoFault::kSync)) return false;
+  if (!is_open() || fault_now(IoFault::kSync)) return false;
   if (::fsync(fd_of(handle_)) == 0) return true;
-  io_note_failure(errno);
-  return false;
+  return fail(IoOperation::kSync, errno);
 }
 
 bool File::write_behind(std::uint64_t settled, std::uint64_t end) {
-  if (!is_open() || io_fault_now(IoFault::kSync)) return false;
+  if (!is_open() || fault_now(IoFault::kSync)) return false;
   const int fd = fd_of(handle_);
   constexpr unsigned kWaitForWrite =
       SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
@@ -173,8 +173,7 @@ bool File::write_behind(std::uint64_t settled, std::uint64_t end) {
   if (behind) return true;
   // A file system that cannot write a range on its own is synced whole.
   if (errno == ENOSYS || errno == EINVAL || errno == ESPIPE) return sync();
-  io_note_failure(errno);
-  return false;
+  return fail(IoOperation::kSync, errno);
 }
 
 bool File::copy_permissions_of(const std::string& like) {
@@ -187,29 +186,31 @@ bool File::copy_permissions_of(const std::string& like) {
     // A new archive is its owner's alone, as the profile it holds.
     bits = 0600;
   }
-  if (io_fault_now(IoFault::kPermissions)) return false;
+  if (fault_now(IoFault::kPermissions)) return false;
   return ::fchmod(fd_of(handle_), bits) == 0;
 }
 
 bool File::close() {
   if (!is_open()) return true;
   const int fd = fd_of(std::exchange(handle_, kNoHandle));
-  const bool fault = io_fault_now(IoFault::kClose);
+  const bool fault = fault_now(IoFault::kClose);
   // close() is not retried on EINTR: the descriptor is gone either way on Linux.
   const bool closed = ::close(fd) == 0;
-  if (!closed) io_note_failure(errno);
+  if (!closed) fail(IoOperation::kClose, errno);
   return closed && !fault;
 }
 
 namespace {
 
 // A new name is durable only once the directory holding it is on disk.
-bool sync_directory_of(const AtPath& target) {
+IoResult sync_directory_of(const AtPath& target, const std::string& path) {
   const int dir = ::openat(target.dir(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return true;  // the rename itself happened; nothing more can be done
+  if (dir < 0) return IoResult();  // the rename itself happened; nothing more can be done
   const bool synced = ::fsync(dir) == 0 || errno == EINVAL || errno == EROFS;
+  const int error = errno;
   ::close(dir);
-  return synced;
+  if (synced) return IoResult();
+  return IoError(IoOperation::kSyncDirectory, path, error);
 }
 
 // Whether link() failed because the file system gives a file one name only
@@ -227,29 +228,27 @@ bool name_taken(const AtPath& at) {
 
 }  // namespace
 
-bool rename_replace(const std::string& from, const std::string& to) {
-  if (io_fault_now(IoFault::kRename)) return false;
+IoResult rename_replace(const std::string& from, const std::string& to) {
+  IoError fault;
+  if (io_fault_now(IoFault::kRename, from, fault, to)) return fault;
   const AtPath source(from);
   const AtPath target(to);
   if (::renameat(source.dir(), source.name(), target.dir(), target.name()) != 0) {
-    io_note_failure(errno);
-    return false;
+    return IoError(IoOperation::kRename, from, errno);
   }
-  return sync_directory_of(target);
+  return sync_directory_of(target, to);
 }
 
-bool rename_no_replace(const std::string& from, const std::string& to) {
-  if (io_fault_now(IoFault::kRename)) return false;
+IoResult rename_no_replace(const std::string& from, const std::string& to) {
+  IoError fault;
+  if (io_fault_now(IoFault::kRename, from, fault, to)) return fault;
   const AtPath source(from);
   const AtPath target(to);
   if (::renameat2(source.dir(), source.name(), target.dir(), target.name(), RENAME_NOREPLACE) !=
       0) {
     // Older kernels and some file systems know no such rename; a second
     // name made with link() is refused just the same when the name is taken.
-    if (errno != EINVAL && errno != ENOSYS) {
-      io_note_failure(errno);
-      return false;
-    }
+    if (errno != EINVAL && errno != ENOSYS) return IoError(IoOperation::kRename, from, errno);
     // FAT and exFAT know neither: there the name is looked up first (under
     // any letter case), then the file renamed; between the two only another
     // program could take the name, as the directory's lock keeps out other
@@ -258,11 +257,10 @@ bool rename_no_replace(const std::string& from, const std::string& to) {
       ::unlinkat(source.dir(), source.name(), 0);
     } else if (!one_name_per_file(errno) || name_taken(target) ||
                ::renameat(source.dir(), source.name(), target.dir(), target.name()) != 0) {
-      io_note_failure(errno);
-      return false;
+      return IoError(IoOperation::kRename, from, errno);
     }
   }
-  return sync_directory_of(target);
+  return sync_directory_of(target, to);
 }
 
 long long file_size64(const std::string& path) {
@@ -272,9 +270,10 @@ long long file_size64(const std::string& path) {
   return static_cast<long long>(st.st_size);
 }
 
-bool remove_file(const std::string& path) {
+IoResult remove_file(const std::string& path) {
   const AtPath at(path);
-  return ::unlinkat(at.dir(), at.name(), 0) == 0;
+  if (::unlinkat(at.dir(), at.name(), 0) == 0) return IoResult();
+  return IoError(IoOperation::kRemove, path, errno);
 }
 
 const char* platform_name_separators() { return ""; }

@@ -36,7 +36,8 @@ bool refused_as_too_large(HANDLE h, DWORD error, DWORD want) {
 
 File File::open(const std::string& path, OpenMode mode) {
   File file;
-  if (io_fault_now(IoFault::kOpen)) return file;
+  file.path_ = path;
+  if (file.fault_now(IoFault::kOpen)) return file;
   DWORD access = GENERIC_READ;
   DWORD share = FILE_SHARE_READ;
   DWORD disposition = OPEN_EXISTING;
@@ -91,17 +92,17 @@ File File::open(const std::string& path, OpenMode mode) {
   if (h != INVALID_HANDLE_VALUE) {
     file.handle_ = reinterpret_cast<std::intptr_t>(h);
   } else {
-    io_note_failure(static_cast<long>(GetLastError()));
+    file.fail(IoOperation::kOpen, static_cast<long>(GetLastError()));
   }
   return file;
 }
 
 long long File::read(void* buffer, std::size_t size) {
-  if (!is_open() || io_fault_now(IoFault::kRead)) return -1;
+  if (!is_open() || fault_now(IoFault::kRead)) return -1;
   DWORD got = 0;
   const DWORD want = static_cast<DWORD>(size < kMaxChunk ? size : kMaxChunk);
   if (!ReadFile(handle_of(handle_), buffer, want, &got, nullptr)) {
-    io_note_failure(static_cast<long>(GetLastError()));
+    fail(IoOperation::kRead, static_cast<long>(GetLastError()));
     return -1;
   }
   return static_cast<long long>(got);
@@ -111,7 +112,7 @@ bool File::write(const void* data, std::size_t size) {
   if (!is_open()) return false;
   too_large_ = false;
   const char* bytes = static_cast<const char*>(data);
-  if (io_fault_now(IoFault::kWrite)) {
+  if (fault_now(IoFault::kWrite)) {
     // A short write: part of the block reaches the file, as when the disk fills.
     DWORD done = 0;
     const std::size_t part = size / 2 < kMaxChunk ? size / 2 : kMaxChunk;
@@ -131,9 +132,8 @@ bool File::write(const void* data, std::size_t size) {
     if (!WriteFile(handle_of(handle_), bytes, want, &done, nullptr) || done == 0) {
       const DWORD error =
           done == 0 && GetLastError() == ERROR_SUCCESS ? ERROR_DISK_FULL : GetLastError();
-      io_note_failure(static_cast<long>(error));
       too_large_ = refused_as_too_large(handle_of(handle_), error, want);
-      return false;
+      return fail(IoOperation::kWrite, static_cast<long>(error));
     }
     bytes += done;
     fits -= done;
@@ -141,7 +141,7 @@ bool File::write(const void* data, std::size_t size) {
   }
   // What the test limit kept back is refused as the file system would.
   too_large_ = size > 0;
-  if (too_large_) io_note_failure(ERROR_FILE_TOO_LARGE);
+  if (too_large_) fail(IoOperation::kWrite, ERROR_FILE_TOO_LARGE);
   return size == 0;
 }
 
@@ -159,10 +159,9 @@ long long File::size() const {
 }
 
 bool File::sync() {
-  if (!is_open() || io_fault_now(IoFault::kSync)) return false;
+  if (!is_open() || fault_now(IoFault::kSync)) return false;
   if (FlushFileBuffers(handle_of(handle_)) != 0) return true;
-  io_note_failure(static_cast<long>(GetLastError()));
-  return false;
+  return fail(IoOperation::kSync, static_cast<long>(GetLastError()));
 }
 
 // Windows starts no write of a range without waiting for it: the file is
@@ -171,16 +170,16 @@ bool File::write_behind(std::uint64_t, std::uint64_t) { return sync(); }
 
 bool File::copy_permissions_of(const std::string&) {
   // A new file takes the rights its folder passes on, as the old one did.
-  if (io_fault_now(IoFault::kPermissions)) return false;
+  if (fault_now(IoFault::kPermissions)) return false;
   return is_open();
 }
 
 bool File::close() {
   if (!is_open()) return true;
   HANDLE h = handle_of(std::exchange(handle_, kNoHandle));
-  const bool fault = io_fault_now(IoFault::kClose);
+  const bool fault = fault_now(IoFault::kClose);
   const bool closed = CloseHandle(h) != 0;
-  if (!closed) io_note_failure(static_cast<long>(GetLastError()));
+  if (!closed) fail(IoOperation::kClose, static_cast<long>(GetLastError()));
   return closed && !fault;
 }
 
@@ -189,7 +188,7 @@ namespace {
 // Through a handle of `from` itself, checked to be a plain file or folder
 // where its path says, into the folder `to` names, itself opened so: a swap
 // of either for a junction after the look moves nothing else.
-bool move_file(const std::string& from, const std::string& to, bool replace) {
+IoResult move_file(const std::string& from, const std::string& to, bool replace) {
   const HANDLE h = open_entry(from, DELETE, EntryWanted::kEither);
   bool moved = false;
   if (h != nullptr) {
@@ -199,21 +198,22 @@ bool move_file(const std::string& from, const std::string& to, bool replace) {
   // A rename within one volume, never a copy: nothing more to write through.
   const DWORD error = GetLastError();
   if (h != nullptr) CloseHandle(h);
-  if (moved) return true;
-  io_note_failure(static_cast<long>(error));
+  if (moved) return IoResult();
   SetLastError(error);
-  return false;
+  return IoError(IoOperation::kRename, from, static_cast<long>(error));
 }
 
 }  // namespace
 
-bool rename_replace(const std::string& from, const std::string& to) {
-  if (io_fault_now(IoFault::kRename)) return false;
+IoResult rename_replace(const std::string& from, const std::string& to) {
+  IoError fault;
+  if (io_fault_now(IoFault::kRename, from, fault, to)) return fault;
   return move_file(from, to, true);
 }
 
-bool rename_no_replace(const std::string& from, const std::string& to) {
-  if (io_fault_now(IoFault::kRename)) return false;
+IoResult rename_no_replace(const std::string& from, const std::string& to) {
+  IoError fault;
+  if (io_fault_now(IoFault::kRename, from, fault, to)) return fault;
   // Without replacing, the move fails when the name is taken.
   return move_file(from, to, false);
 }
@@ -231,14 +231,16 @@ long long file_size64(const std::string& path) {
                                 info.nFileSizeLow);
 }
 
-bool remove_file(const std::string& path) {
+IoResult remove_file(const std::string& path) {
   // Opened itself and checked before it goes: never a file through a junction.
   const HANDLE h = open_entry(path, DELETE | FILE_WRITE_ATTRIBUTES, EntryWanted::kFile);
-  if (h == nullptr) return false;
+  if (h == nullptr) return IoError(IoOperation::kRemove, path, static_cast<long>(GetLastError()));
   between_open_and_change(path);
   const bool removed = delete_by_handle(h);
+  const DWORD error = removed ? ERROR_SUCCESS : GetLastError();
   CloseHandle(h);
-  return removed;
+  if (removed) return IoResult();
+  return IoError(IoOperation::kRemove, path, static_cast<long>(error));
 }
 
 const char* platform_name_separators() { return ":"; }

@@ -85,9 +85,9 @@ bool Flusher::finish() {
   }
   if (started_) thread_.join();
   started_ = false;
-  // The failure is noted here, in the unpack's own thread, which alone
-  // keeps the last one for the message.
-  if (failed_) io_note_failure(failure_);
+  // The failure is taken over here, in the unpack's own thread, which alone
+  // reads it.
+  if (failed_) error_ = IoError(IoOperation::kSync, std::string(), failure_);
   const bool whole = !failed_;
   failed_ = false;
   return whole;

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <thread>
 
+#include "support/io_error.h"
+
 // What the thread does with each file before its close.
 enum class FlushDepth {
   kFileSystem,  // none: the thread flushes the whole file system after every
@@ -32,9 +34,10 @@ class Flusher {
   // Waits while many files are still waiting, so that open handles stay few.
   void hand(std::intptr_t handle);
   // Waits until every file handed over is flushed and closed. False when
-  // any flush or close failed (its error is noted as the last I/O failure).
+  // any flush or close failed; error() then tells the first such failure.
   // Files may be handed over again after it.
   bool finish();
+  const IoError& error() const { return error_; }
 
  private:
   void run();
@@ -49,6 +52,7 @@ class Flusher {
   bool stopping_ = false;  // finish asks the thread to end once all is done
   bool failed_ = false;
   long failure_ = 0;  // the system's code of the first failure
+  IoError error_;     // that failure, once finish has taken it over
   bool started_ = false;
   std::thread thread_;
 };

@@ -13,6 +13,7 @@
 #include "support/confined.h"
 #include "support/dir_chain.h"
 #include "support/flusher.h"
+#include "support/text.h"
 
 namespace {
 
@@ -194,8 +195,8 @@ bool ConfinedTree::finish_file(File& file, bool written) {
   State& s = *state_;
   // The fault hooks are counted here, in the caller's thread, in the order
   // a flush and a close in place would count them.
-  const bool flush_fault = io_fault_now(IoFault::kSync);
-  const bool close_fault = io_fault_now(IoFault::kClose);
+  const bool flush_fault = io_fault_now(IoFault::kSync, file.path(), error_);
+  const bool close_fault = io_fault_now(IoFault::kClose, file.path(), error_);
   if (flush_fault || close_fault) {
     file.close();
     return false;
@@ -214,11 +215,20 @@ bool ConfinedTree::sync() {
   State& s = *state_;
   // A tree that never reached its base made nothing.
   if (s.base_handle == kNoHandle) return true;
-  bool whole = (!s.flusher || s.flusher->finish()) && !s.flusher_failed;
-  for (const std::string& directory : s.directories_written) {
-    if (!s.calls.flush_entries(s.base_handle, directory)) whole = false;
+  bool whole = !s.flusher_failed;
+  if (s.flusher && !s.flusher->finish()) {
+    whole = false;
+    error_ = s.flusher->error();
   }
-  return s.calls.sync_below(s.base_handle) && whole;
+  for (const std::string& directory : s.directories_written) {
+    if (!s.calls.flush_entries(s.base_handle, directory)) {
+      whole = false;
+      error_ = s.calls.error();
+    }
+  }
+  if (s.calls.sync_below(s.base_handle, s.base)) return whole;
+  error_ = s.calls.error();
+  return false;
 }
 
 bool ConfinedTree::split_fitting(const std::string& relative, std::string& dir_part,
@@ -238,9 +248,13 @@ CreateResult ConfinedTree::create_checked(const std::string& /*relative*/,
   // it) may still be open in the flushing thread, and Windows opens no file
   // that is open for writing: once that thread is done, it is tried again.
   if (busy && s.flusher) {
-    if (!s.flusher->finish()) s.flusher_failed = true;
+    if (!s.flusher->finish()) {
+      s.flusher_failed = true;
+      error_ = s.flusher->error();
+    }
     result = create_once(s, dir_part, name, out, again, busy);
   }
+  if (result == CreateResult::kFailed) error_ = s.calls.error();
   return result;
 }
 
@@ -256,7 +270,7 @@ CreateResult ConfinedTree::create_once(State& s, const std::string& dir_part,
     Handle file = kNoHandle;
     switch (s.calls.open_for_writing(directory, name, made, again, file)) {
       case Met::kOpened:
-        out = File(file);
+        out = File(file, join_path(s.base, dir_part.empty() ? name : join_path(dir_part, name)));
         s.note_written(dir_part);
         return CreateResult::kOpened;
       case Met::kTaken:
@@ -282,6 +296,7 @@ CreateResult ConfinedTree::create_once(State& s, const std::string& dir_part,
 }
 
 struct RootedOpener::State {
+  std::string root_path;
   Calls calls;
   Handle root = kNoHandle;
   Walk walk{calls, Rule::kOverwrite};
@@ -292,6 +307,7 @@ struct RootedOpener::State {
 };
 
 RootedOpener::RootedOpener(const std::string& root) : state_(std::make_unique<State>()) {
+  state_->root_path = root;
   state_->root = state_->calls.open_root(root);
   state_->walk.start(state_->root, false);
 }
@@ -307,7 +323,9 @@ File RootedOpener::open_for_overwrite(const std::string& relative, OverwriteRefu
 
 File RootedOpener::open_checked(const std::string& relative, OverwriteRefusal& why) {
   State& s = *state_;
-  if (io_fault_now(IoFault::kOpen) || s.root == kNoHandle) return File();
+  const std::string path = join_path(s.root_path, relative);
+  IoError fault;
+  if (io_fault_now(IoFault::kOpen, path, fault) || s.root == kNoHandle) return File();
   std::string dir_part;
   std::string name;
   split_target(relative, std::string::npos, dir_part, name);
@@ -320,7 +338,7 @@ File RootedOpener::open_checked(const std::string& relative, OverwriteRefusal& w
   long long size = -1;
   switch (s.calls.open_for_overwrite(directory, name, file, size)) {
     case Met::kOpened:
-      return File(file, size);
+      return File(file, path, size);
     case Met::kMissing:
     case Met::kLink:
     case Met::kNoData:

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "support/io_error.h"
+
 namespace tree_walk {
 
 // A directory reached below the base, or an open file. A directory is a
@@ -88,7 +90,8 @@ class Calls {
   // Puts on the disk what make_directory and the flushing thread did not
   // already: under kWholeFileSystem every directory made and file written
   // below `base` since it was opened, otherwise the base directory's entries.
-  bool sync_below(Handle base);
+  // `path`: the base's, which a failure names.
+  bool sync_below(Handle base, const std::string& path);
   // Flushes the entries of the directory `relative` below `base` (reached
   // without going through a link); under kEachFileAndDirectory only.
   bool flush_entries(Handle base, const std::string& relative);
@@ -108,9 +111,20 @@ class Calls {
   // kFailed too for a file that does not lie below the root.
   Met open_for_overwrite(Handle directory, const std::string& name, Handle& out, long long& size);
 
+  // The failure of the last call above that failed with a code from the
+  // system; no failure while none has.
+  const IoError& error() const { return error_; }
+
  private:
+  // Notes the failure of a call on `name`; false, for the caller to return.
+  bool fail(IoOperation operation, const std::string& name, long code) {
+    error_ = IoError(operation, name, code);
+    return false;
+  }
+
   struct Own;
   std::unique_ptr<Own> own_;
+  IoError error_;
 };
 
 }  // namespace tree_walk

@@ -163,8 +163,7 @@ Met Calls::open_directory(Handle parent, const std::string& name, Handle& out) {
 bool Calls::make_directory(Handle parent, const std::string& name, bool& made) {
   made = ::mkdirat(descriptor(parent), name.c_str(), kDirectoryMode) == 0;
   if (made || errno == EEXIST) return true;
-  io_note_failure(errno);
-  return false;
+  return fail(IoOperation::kMakeDirectory, name, errno);
 }
 
 // The local kernel file systems whose syncfs writes out every file's data
@@ -193,11 +192,11 @@ FlushRule Calls::flush_rule(Handle base) {
 namespace {
 
 // A directory that cannot be flushed on its own (EINVAL: the file system
-// keeps no such thing; EROFS) leaves its names to the system.
-bool flush_descriptor(int fd) {
-  if (::fsync(fd) == 0 || errno == EINVAL || errno == EROFS) return true;
-  io_note_failure(errno);
-  return false;
+// keeps no such thing; EROFS) leaves its names to the system. The errno of
+// the failure; 0 when flushed.
+int flush_descriptor(int fd) {
+  if (::fsync(fd) == 0 || errno == EINVAL || errno == EROFS) return 0;
+  return errno;
 }
 
 }  // namespace
@@ -208,16 +207,22 @@ bool flush_descriptor(int fd) {
 // the first file was made, so a write-out that failed since is reported here
 // even when the system gave up on it earlier. Elsewhere the files and
 // directories below were flushed one by one, and the base's own entries are.
-bool Calls::sync_below(Handle base) {
-  if (io_fault_now(IoFault::kSyncDirectory)) return false;
-  if (flush_rule(base) != FlushRule::kWholeFileSystem) return flush_descriptor(descriptor(base));
-  if (::syncfs(descriptor(base)) == 0) return true;
-  io_note_failure(errno);
-  return false;
+bool Calls::sync_below(Handle base, const std::string& path) {
+  if (io_fault_now(IoFault::kSyncDirectory, path, error_)) return false;
+  int error = 0;
+  if (flush_rule(base) != FlushRule::kWholeFileSystem) {
+    error = flush_descriptor(descriptor(base));
+  } else if (::syncfs(descriptor(base)) != 0) {
+    error = errno;
+  }
+  return error == 0 || fail(IoOperation::kSyncDirectory, path, error);
 }
 
 bool Calls::flush_entries(Handle base, const std::string& relative) {
-  if (relative.empty()) return flush_descriptor(descriptor(base));
+  if (relative.empty()) {
+    const int error = flush_descriptor(descriptor(base));
+    return error == 0 || fail(IoOperation::kSyncDirectory, relative, error);
+  }
   int fd = ::dup(descriptor(base));
   std::size_t start = 0;
   while (fd >= 0) {
@@ -230,19 +235,15 @@ bool Calls::flush_entries(Handle base, const std::string& relative) {
     if (end == relative.size()) break;
     start = end + 1;
   }
-  if (fd < 0) {
-    io_note_failure(errno);
-    return false;
-  }
-  const bool flushed = flush_descriptor(fd);
+  if (fd < 0) return fail(IoOperation::kOpen, relative, errno);
+  const int error = flush_descriptor(fd);
   ::close(fd);
-  return flushed;
+  return error == 0 || fail(IoOperation::kSyncDirectory, relative, error);
 }
 
 bool Calls::remove_link(Handle parent, const std::string& name) {
   if (::unlinkat(descriptor(parent), name.c_str(), 0) == 0) return true;
-  io_note_failure(errno);
-  return false;
+  return fail(IoOperation::kRemove, name, errno);
 }
 
 bool Calls::remove_name(Handle parent, const std::string& name) {
@@ -262,7 +263,7 @@ Met Calls::open_for_writing(Handle directory, const std::string& name, bool made
       return Met::kOpened;
     }
     if (errno != EEXIST) {
-      io_note_failure(errno);
+      fail(IoOperation::kOpen, name, errno);
       return Met::kFailed;
     }
     // A regular file of one name there is one this walk made: for another
@@ -282,7 +283,7 @@ Met Calls::open_for_writing(Handle directory, const std::string& name, bool made
       open_at(dir, name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK, kFileMode);
   if (fd < 0) {
     if (errno == ELOOP && is_link_at(dir, name.c_str())) return Met::kLink;
-    io_note_failure(errno);
+    fail(IoOperation::kOpen, name, errno);
     return Met::kFailed;
   }
   struct stat st {};

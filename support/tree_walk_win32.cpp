@@ -91,8 +91,9 @@ struct Held {
 // Flushes the directory's entries to the disk. A file system that keeps no
 // directory of its own to flush, or a directory this user may only read,
 // leaves the names to the system's own writing out: nothing more can be done.
-bool flush_directory(const std::string& path) {
-  if (io_fault_now(IoFault::kSyncDirectory)) return false;
+// `failure` holds the failure when it is false.
+bool flush_directory(const std::string& path, IoError& failure) {
+  if (io_fault_now(IoFault::kSyncDirectory, path, failure)) return false;
   HANDLE h = CreateFileW(system_path(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -104,7 +105,7 @@ bool flush_directory(const std::string& path) {
       error == ERROR_ACCESS_DENIED || error == ERROR_NOT_SUPPORTED) {
     return true;
   }
-  io_note_failure(static_cast<long>(error));
+  failure = IoError(IoOperation::kSyncDirectory, path, static_cast<long>(error));
   return false;
 }
 
@@ -196,7 +197,7 @@ bool Calls::make_directory(Handle parent, const std::string& name, bool& made) {
   // NTFS journals the new name, but FAT, the usual stick, keeps it only in
   // the parent directory's own clusters: the parent is flushed at once, as
   // the files below are flushed one by one (no user may flush a volume).
-  return flush_directory(held(parent).path);
+  return flush_directory(held(parent).path, error_);
 }
 
 // No user may flush a volume: each file is flushed before its close, each
@@ -204,7 +205,7 @@ bool Calls::make_directory(Handle parent, const std::string& name, bool& made) {
 FlushRule Calls::flush_rule(Handle /*base*/) { return FlushRule::kEachFile; }
 
 // Each directory was flushed as it was made, each file before its close.
-bool Calls::sync_below(Handle /*base*/) { return true; }
+bool Calls::sync_below(Handle /*base*/, const std::string& /*path*/) { return true; }
 
 bool Calls::flush_entries(Handle /*base*/, const std::string& /*relative*/) { return true; }
 

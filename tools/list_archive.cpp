@@ -53,7 +53,7 @@ int tell(const std::string& archive, const UnpackReport& report) {
     return 3;
   }
   if (report.outcome == UnpackOutcome::kReadError) {
-    complain("cannot read " + archive + ": " + last_io_failure_reason());
+    complain("cannot read " + archive + ": " + report.failure.reason());
     return 3;
   }
   for (const DamagedRecord& record : report.damaged) {

@@ -36,9 +36,8 @@ inline std::string full_disk_reason(const std::string& folder, int megabytes) {
          std::to_string(megabytes) + " MB more " + (megabytes == 1 ? "is" : "are") + " needed.";
 }
 
-// Arms the faults of one case, from no failure noted.
+// Arms the faults of one case.
 inline void arm_full_disk_case(const FullDiskCase& c) {
-  forget_io_failure();
   io_faults_stand_for(IoFailure::kNotPermitted);
   io_fake_free_space(c.free);
   io_fail_nth(c.fault, 1);

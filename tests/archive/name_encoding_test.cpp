@@ -122,7 +122,9 @@ TEST_P(LegacyNames, AnUnreadableFileKeepsItsEarlierCopyUnderItsName) {
   const std::string old_data = "earlier copy";
   ASSERT_TRUE(write_bytes(archive, "IL10" + record(GetParam().stored, old_data) + "abis"));
   ASSERT_EQ(1, dekompres(profile, archive, nullptr));
-  io_fail_nth(IoFault::kOpen, 2);  // 1 the new archive, 2 the profile's one file
+  // The profile's one file, under the name the unpack gave it.
+  const std::string unpacked = replace_all(from_ansi_code_page(GetParam().stored), "/", "\\");
+  io_fail_on(IoFault::kOpen, "profile\\" + unpacked);
   PackReport report;
   const int packed = kompres(profile, archive, PackOptions{}, report);
   io_clear_faults();

@@ -77,17 +77,19 @@ class Reader : public ScratchTest {
     EXPECT_TRUE(write_bytes(archive_, bytes));
     return unpack_again(outcome);
   }
-  // Unpacks the archive as it stands.
+  // Unpacks the archive as it stands; its report is kept in report_.
   int unpack_again(UnpackOutcome* outcome = nullptr) {
     calls_.clear();
-    return dekompres(
+    const int result = dekompres(
         profile_, archive_,
         [this](const std::string& name, long long position) {
           calls_.emplace_back(name, position);
           if (on_progress_) on_progress_(name);
           return 0;
         },
-        outcome);
+        report_);
+    if (outcome != nullptr) *outcome = report_.outcome;
+    return result;
   }
 
   // Every file below the scratch directory but the archive lies below the
@@ -113,6 +115,7 @@ class Reader : public ScratchTest {
   std::string profile_;
   std::string archive_;
   std::vector<std::pair<std::string, long long>> calls_;
+  UnpackReport report_;
   // Called at each progress call of unpack_again, with the stored name.
   std::function<void(const std::string&)> on_progress_;
 };
@@ -301,46 +304,47 @@ TEST_F(Reader, FilesNotWrittenWholeMakeTheUnpackIncomplete) {
   const std::string bytes = kMagicBytes + record("big", big) + record("ilvar6.ini", "p=<akar2>") +
                             record("c.txt", "c") + kTrailerBytes;
   const std::string settings = "p=" + home_;
+  using Files = std::map<std::string, std::string>;
   struct Case {
     const char* what;
     IoFault fault;
-    long nth;                                  // 0: no fault
-    std::map<std::string, std::string> whole;  // files that must be written whole
+    const char* on;  // the file whose call fails; nullptr: none
+    long nth;        // the how-manieth call of the kind on it
+    Files whole;     // files that must be written whole
   };
-  // Opens: the archive, then big, ilvar6.ini, c.txt. Writes: big twice, then
-  // one each. Closes: big, ilvar6.ini, c.txt, the archive. Reads: two blocks.
+  const Files all = {{"big", big}, {"ilvar6.ini", settings}, {"c.txt", "c"}};
+  // Every file but the one whose call fails is written whole.
+  const auto but = [&all](const char* name) {
+    Files files = all;
+    files.erase(name);
+    return files;
+  };
   const Case cases[] = {
-      {"no fault", IoFault::kOpen, 0, {{"big", big}, {"ilvar6.ini", settings}, {"c.txt", "c"}}},
-      {"big cannot be created", IoFault::kOpen, 2, {{"ilvar6.ini", settings}, {"c.txt", "c"}}},
-      {"settings file cannot be created", IoFault::kOpen, 3, {{"big", big}, {"c.txt", "c"}}},
-      {"last file cannot be created", IoFault::kOpen, 4, {{"big", big}, {"ilvar6.ini", settings}}},
-      {"disk full in big's first block",
-       IoFault::kWrite,
-       1,
-       {{"ilvar6.ini", settings}, {"c.txt", "c"}}},
-      {"disk full in big's last block",
-       IoFault::kWrite,
-       2,
-       {{"ilvar6.ini", settings}, {"c.txt", "c"}}},
-      {"short write of the settings file", IoFault::kWrite, 3, {{"big", big}, {"c.txt", "c"}}},
-      {"big cannot be closed", IoFault::kClose, 1, {{"ilvar6.ini", settings}, {"c.txt", "c"}}},
-      {"settings file cannot be closed", IoFault::kClose, 2, {{"big", big}, {"c.txt", "c"}}},
-      {"read error in the middle of the archive", IoFault::kRead, 2, {}},
-      {"read error at the start", IoFault::kRead, 1, {}},
+      {"no fault", IoFault::kOpen, nullptr, 0, all},
+      {"big cannot be created", IoFault::kOpen, "big", 1, but("big")},
+      {"settings file cannot be created", IoFault::kOpen, "ilvar6.ini", 1, but("ilvar6.ini")},
+      {"last file cannot be created", IoFault::kOpen, "c.txt", 1, but("c.txt")},
+      {"disk full in big's first block", IoFault::kWrite, "big", 1, but("big")},
+      {"disk full in big's last block", IoFault::kWrite, "big", 2, but("big")},
+      {"short write of the settings file", IoFault::kWrite, "ilvar6.ini", 1, but("ilvar6.ini")},
+      {"big cannot be closed", IoFault::kClose, "big", 1, but("big")},
+      {"settings file cannot be closed", IoFault::kClose, "ilvar6.ini", 1, but("ilvar6.ini")},
+      {"read error in the middle of the archive", IoFault::kRead, "a.ilhome", 2, {}},
+      {"read error at the start", IoFault::kRead, "a.ilhome", 1, {}},
   };
   ASSERT_TRUE(write_bytes(archive_, bytes));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove_all(dir_ / "home");
-    if (c.nth > 0) io_fail_nth(c.fault, c.nth);
+    if (c.on != nullptr) io_fail_on(c.fault, c.on, c.nth);
     UnpackOutcome outcome = UnpackOutcome::kCannotOpen;
     const int result = unpack_again(&outcome);
     io_clear_faults();
-    EXPECT_EQ(c.nth == 0 ? 1 : -1, result);
+    EXPECT_EQ(c.on == nullptr ? 1 : -1, result);
     // A read error is the system's, no damage of the archive.
     const UnpackOutcome failed =
         c.fault == IoFault::kRead ? UnpackOutcome::kReadError : UnpackOutcome::kIncomplete;
-    EXPECT_EQ(c.nth == 0 ? UnpackOutcome::kComplete : failed, outcome);
+    EXPECT_EQ(c.on == nullptr ? UnpackOutcome::kComplete : failed, outcome);
     const std::map<std::string, std::string> files = profile_files();
     for (const auto& [name, data] : c.whole) {
       EXPECT_TRUE(files.count(name) == 1 && files.at(name) == data) << name;
@@ -373,9 +377,8 @@ TEST_F(Reader, FullDiskIsNamedWhereTheSystemsReasonMisleads) {
     EXPECT_EQ(-1, unpack_again(&outcome));
     io_clear_faults();
     EXPECT_EQ(UnpackOutcome::kIncomplete, outcome);
-    EXPECT_EQ(c.reason, last_io_failure_reason());
+    EXPECT_EQ(c.reason, report_.failure.reason());
   }
-  forget_io_failure();
 }
 
 // An archive cut at any place is incomplete; one cut inside its magic is
@@ -793,13 +796,12 @@ TEST_P(FlushFailures, MakeTheUnpackIncomplete) {
 
   std::filesystem::remove_all(dir_ / "home");
   io_clear_faults();
-  forget_io_failure();
   io_fail_nth(failure.kind, nth);
   UnpackOutcome outcome = UnpackOutcome::kComplete;
   EXPECT_EQ(-1, unpack_again(&outcome));
   EXPECT_EQ(UnpackOutcome::kIncomplete, outcome);
   // The system's words for the failure are there for the error message.
-  EXPECT_FALSE(last_io_failure_reason().empty());
+  EXPECT_FALSE(report_.failure.reason().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(

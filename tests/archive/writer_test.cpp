@@ -246,7 +246,7 @@ TEST_F(Writer, UnopenableFileGetsNoRecordButAProgressCall) {
   ASSERT_TRUE(write_bytes(root + "\\a", "1"));
   ASSERT_TRUE(write_bytes(root + "\\b", "2"));
   const std::string archive = path("a.ilhome");
-  io_fail_nth(IoFault::kOpen, 2);  // 1: the archive, 2: the file a
+  io_fail_on(IoFault::kOpen, "profile\\a");
   ASSERT_EQ(1, pack(root, archive));
   EXPECT_EQ("IL10" + record("b", "2") + "abis", read_bytes(archive));
   EXPECT_EQ((std::vector<PackCall>{{"a", 1, 2}, {"b", 2, 2}}), calls_);
@@ -257,7 +257,7 @@ TEST_F(Writer, InputFailingHalfWayIsTakenBack) {
   ASSERT_TRUE(write_bytes(root + "\\a", std::string(kCopyBlockSize + 10, 'a')));
   ASSERT_TRUE(write_bytes(root + "\\b", "2"));
   const std::string archive = path("a.ilhome");
-  io_fail_nth(IoFault::kRead, 2);  // a: first block, then the failing read
+  io_fail_on(IoFault::kRead, "profile\\a", 2);  // after a's first block
   ASSERT_EQ(1, pack(root, archive));
   const std::string bytes = read_bytes(archive);
   const std::string expected = "IL10" + record("b", "2") + "abis";
@@ -316,7 +316,7 @@ TEST_F(Writer, UnreadableFileKeepsTheOldRecord) {
   struct Case {
     const char* what;
     IoFault kind;
-    long nth;
+    const char* on;  // the file of the profile whose call fails
     std::string old_archive;
     std::string expected;  // records between magic and trailer
     std::size_t kept;
@@ -326,33 +326,31 @@ TEST_F(Writer, UnreadableFileKeepsTheOldRecord) {
   const std::string old_b_unchecked = test_util::unchecked_record("b", "old b");
   std::string old_b_damaged = old_b;
   old_b_damaged.back() = 'B';
-  // Opens: 1 the new archive, 2 a, 3 b, 4 ilvar6.ini. Reads: 1 a, 2 b (each
-  // read whole by its first read), 3 ilvar6.ini.
   const Case cases[] = {
-      {"b does not open, old copy", IoFault::kOpen, 3, "IL10" + old_b + "abis",
+      {"b does not open, old copy", IoFault::kOpen, "b", "IL10" + old_b + "abis",
        record("a", "new a") + old_b + record("ilvar6.ini", "x"), 1},
-      {"b does not read, old copy", IoFault::kRead, 2, "IL10" + old_b + "abis",
+      {"b does not read, old copy", IoFault::kRead, "b", "IL10" + old_b + "abis",
        record("a", "new a") + old_b + record("ilvar6.ini", "x"), 1},
-      {"settings do not read, old copy", IoFault::kRead, 3,
+      {"settings do not read, old copy", IoFault::kRead, "ilvar6.ini",
        "IL10" + record("zzz", "other") + old_ini + "abis",
        record("a", "new a") + record("b", "new b") + old_ini, 1},
-      {"b does not open, no old copy", IoFault::kOpen, 3, "IL10" + record("c", "c") + "abis",
+      {"b does not open, no old copy", IoFault::kOpen, "b", "IL10" + record("c", "c") + "abis",
        record("a", "new a") + record("ilvar6.ini", "x"), 0},
-      {"b does not open, no old archive", IoFault::kOpen, 3, "",
+      {"b does not open, no old archive", IoFault::kOpen, "b", "",
        record("a", "new a") + record("ilvar6.ini", "x"), 0},
-      {"b does not open, old archive is no archive", IoFault::kOpen, 3, "not an archive",
+      {"b does not open, old archive is no archive", IoFault::kOpen, "b", "not an archive",
        record("a", "new a") + record("ilvar6.ini", "x"), 0},
       // The data length runs past the end: the index stops before b.
-      {"old archive cut short", IoFault::kOpen, 3, "IL10" + old_b.substr(0, old_b.size() - 1),
+      {"old archive cut short", IoFault::kOpen, "b", "IL10" + old_b.substr(0, old_b.size() - 1),
        record("a", "new a") + record("ilvar6.ini", "x"), 0},
-      {"old record after junk and a damaged name length", IoFault::kOpen, 3,
+      {"old record after junk and a damaged name length", IoFault::kOpen, "b",
        "IL10junk" + old_b + "file" + le32(0xFFFFFFF0u) + "abis",
        record("a", "new a") + old_b + record("ilvar6.ini", "x"), 1},
       // The earlier copy keeps its checksum field as it was: none, or one
       // that no longer matches, so that an unpack still finds the damage.
-      {"old copy written before checksums", IoFault::kOpen, 3, "IL10" + old_b_unchecked + "abis",
+      {"old copy written before checksums", IoFault::kOpen, "b", "IL10" + old_b_unchecked + "abis",
        record("a", "new a") + old_b_unchecked + record("ilvar6.ini", "x"), 1},
-      {"old copy damaged on the stick", IoFault::kOpen, 3, "IL10" + old_b_damaged + "abis",
+      {"old copy damaged on the stick", IoFault::kOpen, "b", "IL10" + old_b_damaged + "abis",
        record("a", "new a") + old_b_damaged + record("ilvar6.ini", "x"), 1},
   };
   const std::string root = path("h\\profile");
@@ -365,14 +363,13 @@ TEST_F(Writer, UnreadableFileKeepsTheOldRecord) {
     if (!c.old_archive.empty()) {
       ASSERT_TRUE(write_bytes(archive, c.old_archive));
     }
-    io_fail_nth(c.kind, c.nth);
+    io_fail_on(c.kind, c.on);
     PackReport report;
     const int result = kompres(root, archive, PackOptions{}, report);
     io_clear_faults();
     EXPECT_EQ(1, result) << c.what;
     EXPECT_EQ("IL10" + c.expected + "abis", read_bytes(archive)) << c.what;
-    const std::string unread = c.kind == IoFault::kRead && c.nth == 3 ? "ilvar6.ini" : "b";
-    EXPECT_EQ(std::vector<std::string>{unread}, report.unread) << c.what;
+    EXPECT_EQ(std::vector<std::string>{c.on}, report.unread) << c.what;
     EXPECT_EQ(c.kept, report.kept) << c.what;
   }
 }
@@ -413,7 +410,7 @@ TEST_F(Writer, NothingStoredNeverReplacesAnArchiveWithRecords) {
   const std::string stored = "IL10" + record("f", "stored") + "abis";
   ASSERT_TRUE(write_bytes(archive, stored));
   // The one file cannot be read and the old archive has no copy of it.
-  io_fail_nth(IoFault::kOpen, 2);
+  io_fail_on(IoFault::kOpen, "only");
   EXPECT_EQ(-1, pack(root, archive));
   io_clear_faults();
   EXPECT_EQ(stored, read_bytes(archive));
@@ -591,10 +588,9 @@ TEST_F(Writer, FullStickIsNamedWhereTheSystemsReasonMisleads) {
     PackReport report;
     EXPECT_EQ(-1, kompres(root, archive, PackOptions{}, report));
     io_clear_faults();
-    EXPECT_EQ(c.reason, last_io_failure_reason());
+    EXPECT_EQ(c.reason, report.failure.reason());
     EXPECT_EQ("old archive", read_bytes(archive));
   }
-  forget_io_failure();
 }
 
 // A file system whose files end below the archive's size (FAT32 at 4 GiB)

@@ -70,7 +70,8 @@ const std::unordered_map<std::string, std::string>& files() { return g_files; }
 
 File File::open(const std::string& path, OpenMode mode) {
   File file;
-  if (io_fault_now(IoFault::kOpen)) return file;
+  file.path_ = path;
+  if (file.fault_now(IoFault::kOpen)) return file;
   const auto found = g_files.find(path);
   switch (mode) {
     case OpenMode::kRead:
@@ -91,7 +92,7 @@ File File::open(const std::string& path, OpenMode mode) {
 }
 
 long long File::read(void* buffer, std::size_t size) {
-  if (!is_open() || io_fault_now(IoFault::kRead)) return -1;
+  if (!is_open() || fault_now(IoFault::kRead)) return -1;
   Handle& h = handle_at(handle_);
   const std::string& data = g_files[h.path];
   if (h.position >= data.size()) return 0;
@@ -105,7 +106,7 @@ bool File::write(const void* data, std::size_t size) {
   if (!is_open()) return false;
   Handle& h = handle_at(handle_);
   std::string& bytes = g_files[h.path];
-  const bool fault = io_fault_now(IoFault::kWrite);
+  const bool fault = fault_now(IoFault::kWrite);
   if (fault) size /= 2;  // a short write, as when the disk fills
   if (bytes.size() < h.position + size) bytes.resize(h.position + size);
   bytes.replace(h.position, size, static_cast<const char*>(data), size);
@@ -124,7 +125,7 @@ long long File::size() const {
   return static_cast<long long>(g_files[handle_at(handle_).path].size());
 }
 
-bool File::sync() { return is_open() && !io_fault_now(IoFault::kSync); }
+bool File::sync() { return is_open() && !fault_now(IoFault::kSync); }
 
 bool File::write_behind(std::uint64_t, std::uint64_t) { return sync(); }
 
@@ -134,24 +135,35 @@ bool File::close() {
   if (!is_open()) return true;
   handle_at(handle_).in_use = false;
   handle_ = kNoHandle;
-  return !io_fault_now(IoFault::kClose);
+  return !fault_now(IoFault::kClose);
 }
 
-bool rename_replace(const std::string& from, const std::string& to) {
+// No system stands behind these files: a failure the system would give a
+// code for has only this one.
+constexpr long kMemoryFailure = -1;
+
+IoResult rename_replace(const std::string& from, const std::string& to) {
   const auto found = g_files.find(from);
-  if (found == g_files.end() || io_fault_now(IoFault::kRename)) return false;
+  if (found == g_files.end()) return IoError(IoOperation::kRename, from, kMemoryFailure);
+  IoError fault;
+  if (io_fault_now(IoFault::kRename, from, fault, to)) return fault;
   std::string bytes = std::move(found->second);
   g_files.erase(found);
   file_at(to) = std::move(bytes);
-  return true;
+  return IoResult();
 }
 
-bool rename_no_replace(const std::string& from, const std::string& to) {
-  if (g_files.count(to) != 0 || is_directory(to)) return false;
+IoResult rename_no_replace(const std::string& from, const std::string& to) {
+  if (g_files.count(to) != 0 || is_directory(to)) {
+    return IoError(IoOperation::kRename, from, kMemoryFailure);
+  }
   return rename_replace(from, to);
 }
 
-bool remove_file(const std::string& path) { return g_files.erase(path) != 0; }
+IoResult remove_file(const std::string& path) {
+  if (g_files.erase(path) != 0) return IoResult();
+  return IoError(IoOperation::kRemove, path, kMemoryFailure);
+}
 
 const char* platform_name_separators() { return ""; }
 
@@ -191,11 +203,13 @@ ConfinedTree::~ConfinedTree() = default;
 // Memory holds whatever was written as it is: a file is done at its close.
 bool ConfinedTree::finish_file(File& file, bool written) {
   const bool flushed = !written || file.sync();
-  return file.close() && flushed && written;
+  const bool closed = file.close();
+  if (!flushed || !closed) error_ = file.error();
+  return closed && flushed && written;
 }
 
 // Memory holds whatever was written as it is.
-bool ConfinedTree::sync() { return !io_fault_now(IoFault::kSyncDirectory); }
+bool ConfinedTree::sync() { return !io_fault_now(IoFault::kSyncDirectory, state_->base, error_); }
 
 bool ConfinedTree::split_fitting(const std::string& relative, std::string& dir_part,
                                  std::string& name) const {
@@ -219,7 +233,7 @@ CreateResult ConfinedTree::create_checked(const std::string& relative,
     if (g_files.count(path.substr(0, at)) != 0) return CreateResult::kFailed;
   }
   file_at(path).clear();
-  out = File(open_handle(path));
+  out = File(open_handle(path), path);
   return CreateResult::kOpened;
 }
 

@@ -181,7 +181,7 @@ TEST_F(ProgramTest, BurnWarnsAboutFilesItCouldNotOpen) {
   wipedBefore();
   write_bytes(root_ / "home" / "a.txt", "locked");
   write_bytes(root_ / "home" / "b.txt", "open");
-  io_fail_nth(IoFault::kOpen, 1);
+  io_fail_on(IoFault::kOpen, "a.txt");
   EXPECT_EQ(run("bakar"), kExitDone);
   EXPECT_EQ(
       face_->message_boxes,

@@ -199,7 +199,7 @@ TEST_F(ProgramTest, FileThatDoesNotOpenIsLeftAndNotShown) {
   wipedBefore();
   write_bytes(root_ / "home" / "a.txt", "locked");
   write_bytes(root_ / "home" / "b.txt", "open");
-  io_fail_nth(IoFault::kOpen, 1);  // a.txt refuses to open, as a read-only file does
+  io_fail_on(IoFault::kOpen, "a.txt");  // as a read-only file does
   EXPECT_EQ(run("bakar"), kExitDone);
   EXPECT_EQ(read_bytes(root_ / "home" / "a.txt"), "locked");
   EXPECT_EQ(read_bytes(root_ / "home" / "b.txt"), std::string(4096, '\0'));

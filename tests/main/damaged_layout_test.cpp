@@ -241,65 +241,48 @@ TEST_F(ProgramTest, LostRecordsAndAChecksumMismatchAreBothTold) {
 }
 
 // A copy that cannot be made (a stick full or read-only): nothing is set
-// up, and the Error says why. Each write of the run fails in turn until
-// the copy's does.
+// up, and the Error says why.
 TEST_F(ProgramTest, DamagedArchiveThatCannotBeCopiedSetsNothingUp) {
   const std::string bytes = cut_at_record_14(packed());
-  // The scratch directory is new at each try.
-  const auto error_text = [this] {
-    const std::string archive_path = (fs::path(arch_) / kDefaultArchive).string();
-    return tk::test::MessageBoxShown{
-        "Failed to set up profile.\n\nProfile dir = " + home_ + "\nProfile file = " + archive_path +
-            "\n\nThe profile file is damaged, and no copy of it could be kept in " + arch_ +
-            ", so nothing has been set up." + reason_of(IoFault::kWrite),
-        "Error", 0};
-  };
-  bool said = false;
-  for (long nth = 1; nth <= 60 && !said; ++nth) {
-    fresh();
-    write_bytes(arch(kDefaultArchive), bytes);
-    face_->answer = tk::IDYES_;
-    io_fail_nth(IoFault::kWrite, nth);
-    const int exit_code = run("ekstrak");
-    io_clear_faults();
-    if (face_->message_boxes.size() != 2 || !(face_->message_boxes[1] == error_text())) continue;
-    said = true;
-    EXPECT_EQ(exit_code, kExitNoProfile);
-    EXPECT_FALSE(fs::exists(profile()));
-    EXPECT_FALSE(fs::exists(fs::path(home_) / "profile (unpacking)"));
-    EXPECT_FALSE(fs::exists(arch(kKept)));
-    EXPECT_EQ(read_bytes(arch(kDefaultArchive)), bytes);
-    EXPECT_FALSE(markerExists());
-  }
-  EXPECT_TRUE(said);
+  const std::string archive_path = (fs::path(arch_) / kDefaultArchive).string();
+  const tk::test::MessageBoxShown error_text{
+      "Failed to set up profile.\n\nProfile dir = " + home_ + "\nProfile file = " + archive_path +
+          "\n\nThe profile file is damaged, and no copy of it could be kept in " + arch_ +
+          ", so nothing has been set up." + reason_of(IoFault::kWrite),
+      "Error", 0};
+  write_bytes(arch(kDefaultArchive), bytes);
+  face_->answer = tk::IDYES_;
+  io_fail_on(IoFault::kWrite, kKept);
+  const int exit_code = run("ekstrak");
+  io_clear_faults();
+  // The question, then the Error.
+  ASSERT_EQ(face_->message_boxes.size(), 2u);
+  EXPECT_EQ(face_->message_boxes[1], error_text);
+  EXPECT_EQ(exit_code, kExitNoProfile);
+  EXPECT_FALSE(fs::exists(profile()));
+  EXPECT_FALSE(fs::exists(fs::path(home_) / "profile (unpacking)"));
+  EXPECT_FALSE(fs::exists(arch(kKept)));
+  EXPECT_EQ(read_bytes(arch(kDefaultArchive)), bytes);
+  EXPECT_FALSE(markerExists());
 }
 
 // A read error is the system's: the archive stays where it is, unrenamed.
 TEST_F(ProgramTest, ReadErrorOfTheArchiveSaysWhyAndKeepsIt) {
-  // The scratch directory is new at each try.
-  const auto error_text = [this] {
-    const std::string archive_path = (fs::path(arch_) / kDefaultArchive).string();
-    return tk::test::MessageBoxShown{
-        "Failed to set up profile.\n\nProfile dir = " + home_ + "\nProfile file = " + archive_path +
-            "\n\nThe profile file could not be read. Nothing has been changed." +
-            reason_of(IoFault::kRead),
-        "Error", 0};
-  };
-  bool said = false;
-  for (long nth = 1; nth <= 10 && !said; ++nth) {
-    fresh();
-    write_bytes(arch(kDefaultArchive), packed().bytes);
-    io_fail_nth(IoFault::kRead, nth);
-    const int exit_code = run("ekstrak");
-    io_clear_faults();
-    if (face_->message_boxes != std::vector<tk::test::MessageBoxShown>{error_text()}) continue;
-    said = true;
-    EXPECT_EQ(exit_code, kExitNoProfile);
-    EXPECT_EQ(read_bytes(arch(kDefaultArchive)), packed().bytes);
-    EXPECT_FALSE(fs::exists(arch(kKept)));
-    EXPECT_FALSE(fs::exists(profile()));
-  }
-  EXPECT_TRUE(said);
+  const std::string archive_path = (fs::path(arch_) / kDefaultArchive).string();
+  const tk::test::MessageBoxShown error_text{
+      "Failed to set up profile.\n\nProfile dir = " + home_ + "\nProfile file = " + archive_path +
+          "\n\nThe profile file could not be read. Nothing has been changed." +
+          reason_of(IoFault::kRead),
+      "Error", 0};
+  write_bytes(arch(kDefaultArchive), packed().bytes);
+  io_fail_on(IoFault::kRead, kDefaultArchive);
+  const int exit_code = run("ekstrak");
+  io_clear_faults();
+  EXPECT_EQ(face_->message_boxes, std::vector<tk::test::MessageBoxShown>{error_text});
+  EXPECT_EQ(exit_code, kExitNoProfile);
+  EXPECT_EQ(read_bytes(arch(kDefaultArchive)), packed().bytes);
+  EXPECT_FALSE(fs::exists(arch(kKept)));
+  EXPECT_FALSE(fs::exists(profile()));
 }
 
 // An empty or blank directory argument is named, for every verb, and

@@ -129,30 +129,22 @@ TEST_F(ProgramTest, DamagedArchiveNeverReplacesAKeptCopy) {
 }
 
 // When the archive cannot be renamed, the user is told that the next pack
-// replaces it; the unpack itself is complete. Its rename is the run's last:
-// the renames before it put the new profile in place.
+// replaces it; the unpack itself is complete.
 TEST_F(ProgramTest, DamagedArchiveThatCannotBeRenamedIsSaidSo) {
   const std::string stored = damaged_archive(twelve_files(), {0});
   const std::vector<tk::test::MessageBoxShown> expected = {
       {warning_text({"f10.txt"},
                     "The damaged profile file could not be kept aside: the next save replaces it."),
        "Warning", 0}};
-  bool said = false;
-  for (long nth = 1; nth <= 8 && !said; ++nth) {
-    fresh();
-    write_bytes(arch(kDefaultArchive), stored);
-    io_fail_nth(IoFault::kRename, nth);
-    const int exit_code = run("ekstrak");
-    io_clear_faults();
-    if (face_->message_boxes.empty() || face_->message_boxes.front().title != "Warning") continue;
-    said = true;
-    EXPECT_EQ(exit_code, kExitDone);
-    EXPECT_EQ(face_->message_boxes, expected);
-    EXPECT_EQ(read_bytes(arch(kDefaultArchive)), stored);
-    EXPECT_EQ(marker(), kDefaultArchive);
-    EXPECT_EQ(read_bytes(profile() / "f11.txt"), "content of file 1");
-  }
-  EXPECT_TRUE(said);
+  write_bytes(arch(kDefaultArchive), stored);
+  io_fail_on(IoFault::kRename, kDefaultArchive);
+  const int exit_code = run("ekstrak");
+  io_clear_faults();
+  EXPECT_EQ(exit_code, kExitDone);
+  EXPECT_EQ(face_->message_boxes, expected);
+  EXPECT_EQ(read_bytes(arch(kDefaultArchive)), stored);
+  EXPECT_EQ(marker(), kDefaultArchive);
+  EXPECT_EQ(read_bytes(profile() / "f11.txt"), "content of file 1");
 }
 
 // The record notes no archive's size once the damaged archive is set aside:

@@ -63,7 +63,7 @@ TEST_F(ProgramTest, MessagesShowPathsWithTheSystemsSeparator) {
       {"unpack", "ekstrak",
        [this] {
          write_bytes(arch(kDefaultArchive), make_archive({{"a.txt", "a"}}));
-         io_fail_nth(IoFault::kOpen, 2);  // the marker opens, the archive does not
+         io_fail_on(IoFault::kOpen, kDefaultArchive);
        },
        [this] {
          return "Failed to set up profile.\n\nProfile dir = " + home_ +

@@ -435,7 +435,7 @@ TEST_F(ProgramTest, StatusWindowIsSeenOnlyWithItsRunsCaption) {
       captions_under_boxes.push_back(tk::getText(ids().action));
     }
   };
-  io_fail_nth(IoFault::kOpen, 1);  // the marker
+  io_fail_on(IoFault::kOpen, kMarkerName);
   EXPECT_EQ(run("ekstrak"), kExitNoProfile);
   io_clear_faults();
   EXPECT_EQ(captions_under_boxes, (std::vector<std::string>{"Preparing your dinner..."}));

@@ -55,7 +55,7 @@ TEST_F(ProgramTest, EmptyArchiveIsNotUnpacked) {
 struct UnpackFailure {
   const char* what;
   IoFault fault;
-  long nth;
+  const char* on;  // the file whose call fails
   bool cannot_write_marker;
   bool cannot_unpack;
   // An archive that cannot be read at all sets up no profile.
@@ -69,7 +69,7 @@ class UnpackFailures : public ProgramTest, public ::testing::WithParamInterface<
 TEST_P(UnpackFailures, AreReportedAndLeaveNoMarker) {
   const UnpackFailure& r = GetParam();
   write_bytes(arch(kDefaultArchive), settings_and_mail_archive());
-  io_fail_nth(r.fault, r.nth);
+  io_fail_on(r.fault, r.on);
   EXPECT_EQ(run("ekstrak"), r.exit_code);
   io_clear_faults();
   std::vector<test::MessageBoxShown> want;
@@ -92,18 +92,14 @@ TEST_P(UnpackFailures, AreReportedAndLeaveNoMarker) {
   EXPECT_EQ(fs::exists(profile() / "mail" / "a.txt"), !r.cannot_unpack);
 }
 
-// The run opens the marker first, then makes the empty file of the check
-// that a renamed folder keeps its content, then opens the archive; it writes
-// the archive's two files, the record of the swap before and after it (with
-// its note of the archive's size), the token beside the marker, then the
-// name into the marker.
 const UnpackFailure kUnpackFailures[] = {
     // A marker that cannot be written means a session that can never be
     // saved: no browser is to start on it.
-    {"marker cannot be created", IoFault::kOpen, 1, true, false, kExitNoProfile},
-    {"token beside the marker cut short", IoFault::kWrite, 5, true, false, kExitNoProfile},
-    {"marker cut short", IoFault::kWrite, 6, true, false, kExitNoProfile},
-    {"archive cannot be opened", IoFault::kOpen, 3, false, true, kExitNoProfile},
+    {"marker cannot be created", IoFault::kOpen, kMarkerName, true, false, kExitNoProfile},
+    {"token beside the marker cut short", IoFault::kWrite, kSessionName, true, false,
+     kExitNoProfile},
+    {"marker cut short", IoFault::kWrite, kMarkerName, true, false, kExitNoProfile},
+    {"archive cannot be opened", IoFault::kOpen, kDefaultArchive, false, true, kExitNoProfile},
 };
 INSTANTIATE_TEST_SUITE_P(Faults, UnpackFailures, ::testing::ValuesIn(kUnpackFailures),
                          test_util::NameByWhat());
@@ -114,7 +110,7 @@ TEST_F(ProgramTest, MarkerThatCannotBeRewrittenDoesNotSendTheProfileToTheOlderAr
   write_bytes(arch("old.ilhome"), old_archive);
   write_bytes(arch(kMarkerName), "old.ilhome");
   write_bytes(arch(kDefaultArchive), settings_and_mail_archive());
-  io_fail_nth(IoFault::kOpen, 1);  // the marker
+  io_fail_on(IoFault::kOpen, kMarkerName);
   EXPECT_EQ(run("ekstrak"), kExitNoProfile);
   io_clear_faults();
   ASSERT_EQ(face_->message_boxes.size(), 1u);
@@ -142,7 +138,8 @@ struct UnfinishedUnpack {
   // The archive's bytes, made from those of the whole archive.
   std::string (*archive)(const std::string& whole);
   IoFault fault;
-  long nth;  // 0: no fault
+  const char* on;  // the file whose call fails; nullptr: no fault
+  long nth;        // the how-manieth call of the kind on that file fails
   Said said = Said::kFailure;
 };
 
@@ -161,7 +158,7 @@ TEST_P(UnfinishedUnpacks, NeverLeadToAPack) {
       make_archive({{"big.bin", big}, {"ilvar6.ini", "p=<akar2>"}, {"mail/a.txt", "hi"}}));
   write_bytes(arch(kDefaultArchive), archive);
   write_bytes(arch(kMarkerName), "default.ilhome");  // left by an older unpack
-  if (r.nth > 0) io_fail_nth(r.fault, r.nth);
+  if (r.on != nullptr) io_fail_on(r.fault, r.on, r.nth);
   EXPECT_EQ(run("ekstrak"), kExitNoProfile);
   io_clear_faults();
   const std::string path = (fs::path(arch_) / kDefaultArchive).string();
@@ -201,22 +198,22 @@ TEST_P(UnfinishedUnpacks, NeverLeadToAPack) {
 
 std::string whole_archive(const std::string& whole) { return whole; }
 
-// Opens: the marker, the archive, then each file. Writes: big.bin in two
-// blocks, then one each. Closes: each file, then the archive. Reads: two.
+// big.bin is written in two blocks, and the archive read in two.
 const UnfinishedUnpack kUnfinishedUnpacks[] = {
     {"archive cut short", [](const std::string& w) { return w.substr(0, w.size() / 2); },
-     IoFault::kOpen, 0, Said::kQuestion},
+     IoFault::kOpen, nullptr, 0, Said::kQuestion},
     {"archive without its trailer", [](const std::string& w) { return w.substr(0, w.size() - 4); },
-     IoFault::kOpen, 0, Said::kQuestion},
+     IoFault::kOpen, nullptr, 0, Said::kQuestion},
     {"damaged archive", [](const std::string& w) { return w.substr(0, 4) + "JUNKJ" + w.substr(4); },
-     IoFault::kOpen, 0, Said::kQuestion},
+     IoFault::kOpen, nullptr, 0, Said::kQuestion},
     {"not an archive",
      [](const std::string&) { return std::string("PK\x03\x04 some other kind of file"); },
-     IoFault::kOpen, 0, Said::kNoArchive},
-    {"disk full", whole_archive, IoFault::kWrite, 2},
-    {"file cannot be created", whole_archive, IoFault::kOpen, 4},
-    {"file cannot be closed", whole_archive, IoFault::kClose, 3},
-    {"read error in the middle", whole_archive, IoFault::kRead, 2, Said::kReadFailed},
+     IoFault::kOpen, nullptr, 0, Said::kNoArchive},
+    {"disk full", whole_archive, IoFault::kWrite, "big.bin", 2},
+    {"file cannot be created", whole_archive, IoFault::kOpen, "big.bin", 1},
+    {"file cannot be closed", whole_archive, IoFault::kClose, "ilvar6.ini", 1},
+    {"read error in the middle", whole_archive, IoFault::kRead, kDefaultArchive, 2,
+     Said::kReadFailed},
 };
 INSTANTIATE_TEST_SUITE_P(Causes, UnfinishedUnpacks, ::testing::ValuesIn(kUnfinishedUnpacks),
                          test_util::NameByWhat());
@@ -650,8 +647,7 @@ TEST_F(ProgramTest, UnreadableFileKeepsItsEarlierCopyAndIsNamedInAWarning) {
   write_bytes(profile() / "c.txt", "new c");
   write_bytes(arch("w.ilhome"), make_archive({{"b.txt", "old b"}, {"gone.txt", "old gone"}}));
   write_bytes(arch(kMarkerName), "w.ilhome");
-  // Opens: 1 the marker, 2 the new archive, 3 a.txt, 4 b.txt.
-  io_fail_nth(IoFault::kOpen, 4);
+  io_fail_on(IoFault::kOpen, "b.txt");
   EXPECT_EQ(run("arsip"), kExitDone);
   io_clear_faults();
   EXPECT_EQ(read_bytes(arch("w.ilhome")),

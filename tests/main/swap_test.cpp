@@ -161,7 +161,8 @@ struct Unfinished {
   // The archive's bytes, made from those of the whole archive.
   std::string (*archive)(const std::string& whole);
   IoFault fault;
-  long nth;  // 0: no fault
+  const char* on;  // the file whose call fails; nullptr: no fault
+  long nth;        // the how-manieth call of the kind on that file fails
 };
 
 void PrintTo(const Unfinished& row, std::ostream* out) { *out << '"' << row.what << '"'; }
@@ -181,7 +182,7 @@ TEST_P(UnfinishedSwaps, LeaveTheProfileAsItWas) {
   const std::string whole = make_archive(
       {{"big.bin", std::string(300 * 1024, 'b')}, {"new.txt", "new"}, {"sub/x.txt", "x"}});
   write_bytes(arch(kDefaultArchive), r.archive(whole));
-  if (r.nth > 0) io_fail_nth(r.fault, r.nth);
+  if (r.on != nullptr) io_fail_on(r.fault, r.on, r.nth);
   EXPECT_EQ(run(kVerbUnpack), kExitNoProfile);
   io_clear_faults();
   EXPECT_EQ(fs::exists(profile()), r.old_profile);
@@ -196,14 +197,15 @@ std::string whole(const std::string& bytes) { return bytes; }
 
 const Unfinished kUnfinished[] = {
     {"archive cut short", true, [](const std::string& w) { return w.substr(0, w.size() / 2); },
-     IoFault::kOpen, 0},
+     IoFault::kOpen, nullptr, 0},
     {"damaged archive", true,
      [](const std::string& w) { return w.substr(0, 4) + "JUNKJ" + w.substr(4); }, IoFault::kOpen,
-     0},
-    {"disk full", true, whole, IoFault::kWrite, 2},
-    {"file cannot be created", true, whole, IoFault::kOpen, 4},
-    {"read error", true, whole, IoFault::kRead, 2},
-    {"new profile cannot be put in place", false, whole, IoFault::kRename, 1},
+     nullptr, 0},
+    // big.bin is written in two blocks, and the archive read in two.
+    {"disk full", true, whole, IoFault::kWrite, "big.bin", 2},
+    {"file cannot be created", true, whole, IoFault::kOpen, "big.bin", 1},
+    {"read error", true, whole, IoFault::kRead, kDefaultArchive, 2},
+    {"new profile cannot be put in place", false, whole, IoFault::kRename, kStagingName, 1},
 };
 INSTANTIATE_TEST_SUITE_P(Causes, UnfinishedSwaps, ::testing::ValuesIn(kUnfinished),
                          test_util::NameByWhat());

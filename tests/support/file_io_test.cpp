@@ -8,6 +8,7 @@
 #include <fstream>
 #include <future>
 #include <string>
+#include <vector>
 
 #include "tests/support/child.h"
 #include "tests/test_util/scratch_test.h"
@@ -73,7 +74,7 @@ TEST_F(FileSeam, RenameWithoutReplacing) {
     if (c.target_exists) write("target", "other");
     io_clear_faults();
     if (c.fault) io_fail_nth(IoFault::kRename, 1);
-    const bool moved = rename_no_replace(path("temp"), path("target"));
+    const bool moved = rename_no_replace(path("temp"), path("target")).ok();
     EXPECT_EQ(moved, !c.target_exists && !c.fault);
     EXPECT_EQ(exists("temp"), !moved);
     if (c.target_exists) {
@@ -157,7 +158,7 @@ TEST_F(FileSeam, InjectedFaults) {
       all_ok = file.close() && all_ok;
     }
     EXPECT_EQ(contents("temp"), c.left_in_file);
-    if (all_ok) all_ok = rename_replace(path("temp"), path("target"));
+    if (all_ok) all_ok = rename_replace(path("temp"), path("target")).ok();
     EXPECT_EQ(all_ok, c.nth == 0);
     // The target is replaced only by a run that went through.
     EXPECT_EQ(contents("target"), c.nth == 0 ? "aaaabbbb" : "old");
@@ -177,6 +178,89 @@ TEST_F(FileSeam, ReadFault) {
   EXPECT_EQ(file.read(buffer, 2), 2);
   EXPECT_EQ(file.read(buffer, 2), -1);
   EXPECT_EQ(file.read(buffer, 2), 2);
+}
+
+// A fault chosen by file fails the n-th call of its kind on a path that ends
+// in the name given, whole components only, and no call on another path.
+TEST_F(FileSeam, FaultsChosenByPath) {
+  struct Case {
+    const char* what;
+    const char* on;
+    long nth;
+    // Which of the reads of "sub\\a.txt", "sub\\data.txt", "sub\\a.txt" again fail.
+    std::vector<bool> failed;
+  };
+  const Case cases[] = {
+      {"the last component", "a.txt", 1, {true, false, false}},
+      {"its second call", "a.txt", 2, {false, false, true}},
+      {"two components", "sub\\a.txt", 1, {true, false, false}},
+      {"slashes count as backslashes", "sub/a.txt", 1, {true, false, false}},
+      {"the whole path", "", 1, {false, false, false}},  // filled in below
+      {"part of a component is no match", "ta.txt", 1, {false, false, false}},
+      {"another file", "b.txt", 1, {false, false, false}},
+  };
+  mkdir("sub");
+  write("sub\\a.txt", "aa");
+  write("sub\\data.txt", "dd");
+  const std::string names[] = {"sub\\a.txt", "sub\\data.txt", "sub\\a.txt"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    io_clear_faults();
+    const bool whole = *c.on == '\0';
+    io_fail_on(IoFault::kRead, whole ? path("sub\\data.txt") : c.on, c.nth);
+    for (std::size_t i = 0; i < 3; ++i) {
+      File file = File::open(path(names[i]), OpenMode::kRead);
+      ASSERT_TRUE(file.is_open());
+      char buffer[2];
+      const bool fails = file.read(buffer, sizeof buffer) < 0;
+      EXPECT_EQ(fails, whole ? i == 1 : c.failed[i]) << names[i];
+      // The failure names its call and its file, in the system's words.
+      EXPECT_EQ(file.error().failed(), fails) << names[i];
+      if (fails) {
+        EXPECT_EQ(file.error().operation(), IoOperation::kRead);
+        EXPECT_EQ(file.error().path(), path(names[i]));
+        EXPECT_EQ(file.error().reason(), system_error_text(io_fault_code(IoFault::kRead)));
+      }
+    }
+  }
+  io_clear_faults();
+  // A rename is chosen by either of its names; io_clear_faults disarms.
+  for (const char* name : {"from.txt", "to.txt"}) {
+    SCOPED_TRACE(name);
+    write("from.txt", "f");
+    io_fail_on(IoFault::kRename, name);
+    const IoResult renamed = rename_no_replace(path("from.txt"), path("to.txt"));
+    EXPECT_FALSE(renamed.ok());
+    EXPECT_EQ(renamed.error().operation(), IoOperation::kRename);
+    EXPECT_TRUE(exists("from.txt"));
+    io_clear_faults();
+  }
+  io_fail_on(IoFault::kRename, "to.txt");
+  io_clear_faults();
+  EXPECT_TRUE(rename_no_replace(path("from.txt"), path("to.txt")).ok());
+}
+
+// A file that does not open, and a removal that finds nothing, say why in
+// the system's words, naming the call and the path.
+TEST_F(FileSeam, FailuresCarryTheSystemsReason) {
+  const File missing = File::open(path("missing"), OpenMode::kRead);
+  EXPECT_FALSE(missing.is_open());
+  EXPECT_EQ(missing.error().operation(), IoOperation::kOpen);
+  EXPECT_EQ(missing.error().path(), path("missing"));
+  EXPECT_FALSE(missing.error().reason().empty());
+  const IoResult removed = remove_file(path("missing"));
+  EXPECT_FALSE(removed.ok());
+  EXPECT_EQ(removed.error().operation(), IoOperation::kRemove);
+  EXPECT_EQ(removed.error().path(), path("missing"));
+  EXPECT_FALSE(removed.error().reason().empty());
+  // A file whose calls all went through has no failure to tell.
+  write("there", "x");
+  File there = File::open(path("there"), OpenMode::kRead);
+  char buffer[1];
+  EXPECT_EQ(there.read(buffer, 1), 1);
+  EXPECT_TRUE(there.close());
+  EXPECT_FALSE(there.error().failed());
+  EXPECT_EQ(there.error().reason(), "");
 }
 
 // The new archive's temporary must never be opened through a name that is

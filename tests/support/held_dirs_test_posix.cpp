@@ -75,7 +75,8 @@ const Change kChanges[] = {
     {"tree removed below the link",
      [](const std::string& home) { return remove_tree(join_path(home, "swapped\\sub")); }, true},
     {"file removed below the link",
-     [](const std::string& home) { return remove_file(join_path(home, "swapped\\f")); }, false},
+     [](const std::string& home) { return remove_file(join_path(home, "swapped\\f")).ok(); },
+     false},
     {"folder made below the link",
      [](const std::string& home) {
        return make_private_directory(join_path(home, "swapped\\new"));
@@ -98,12 +99,13 @@ const Change kChanges[] = {
      false},
     {"file renamed into the link",
      [](const std::string& home) {
-       return rename_no_replace(join_path(home, "own\\file"), join_path(home, "swapped\\moved"));
+       return rename_no_replace(join_path(home, "own\\file"), join_path(home, "swapped\\moved"))
+           .ok();
      },
      false},
     {"link renamed into place as a folder",
      [](const std::string& home) {
-       return rename_directory(join_path(home, "swapped"), join_path(home, "profile"));
+       return rename_directory(join_path(home, "swapped"), join_path(home, "profile")).ok();
      },
      false},
     {"link removed with the tree that holds it",

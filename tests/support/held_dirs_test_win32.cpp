@@ -130,7 +130,7 @@ TEST_P(SwappedBetweenOpenAndChange, ChangesWhatWasOpenedOnly) {
 
 const SwappedChange kSwappedChanges[] = {
     {"file removed", "file",
-     [](const HeldDirectoriesWin32Test& t) { return remove_file(t.home("own\\file")); }, true,
+     [](const HeldDirectoriesWin32Test& t) { return remove_file(t.home("own\\file")).ok(); }, true,
      "own\\file", "own"},
     {"tree removed", "folder",
      [](const HeldDirectoriesWin32Test& t) { return remove_tree(t.home("victim")); }, true,
@@ -142,12 +142,12 @@ const SwappedChange kSwappedChanges[] = {
      true, "victim\\empty", "victim\\f"},
     {"folder renamed into place", "folder",
      [](const HeldDirectoriesWin32Test& t) {
-       return rename_directory(t.home("victim"), t.home("profile"));
+       return rename_directory(t.home("victim"), t.home("profile")).ok();
      },
      true, "victim", "profile\\f"},
     {"file renamed", "file",
      [](const HeldDirectoriesWin32Test& t) {
-       return rename_no_replace(t.home("own\\file"), t.home("moved"));
+       return rename_no_replace(t.home("own\\file"), t.home("moved")).ok();
      },
      true, "own\\file", "moved"},
 };
@@ -205,7 +205,7 @@ TEST_P(UnixLinkOnTheWay, ReachesNothingOutside) {
 
 const LinkedChange kLinkedChanges[] = {
     {"file removed",
-     [](const std::string& home) { return remove_file(join_path(home, "swapped\\f")); }},
+     [](const std::string& home) { return remove_file(join_path(home, "swapped\\f")).ok(); }},
     {"tree removed",
      [](const std::string& home) { return remove_tree(join_path(home, "swapped\\sub")); }},
     {"folder made",
@@ -219,11 +219,12 @@ const LinkedChange kLinkedChanges[] = {
      }},
     {"file renamed into it",
      [](const std::string& home) {
-       return rename_no_replace(join_path(home, "own\\file"), join_path(home, "swapped\\moved"));
+       return rename_no_replace(join_path(home, "own\\file"), join_path(home, "swapped\\moved"))
+           .ok();
      }},
     {"linked folder renamed into place",
      [](const std::string& home) {
-       return rename_directory(join_path(home, "swapped"), join_path(home, "profile"));
+       return rename_directory(join_path(home, "swapped"), join_path(home, "profile")).ok();
      }},
 };
 INSTANTIATE_TEST_SUITE_P(Changes, UnixLinkOnTheWay, ::testing::ValuesIn(kLinkedChanges),
