@@ -133,77 +133,57 @@ bool is_real_directory(std::string root) {
   return entry_kind(drop_trailing(root, "\\", 1)) == EntryKind::kDirectory;
 }
 
-}  // namespace
-
-int kompres(const std::string& root, const std::string& archive_path,
-            const PackProgress& progress) {
-  PackReport report;
-  return kompres(root, archive_path, PackOptions{progress, nullptr}, report);
+// Where the new archive goes: the archive's own name, or, for an archive
+// that is a link (to a file on another drive, say), the file it points to,
+// which gets the new profile while the link stays. False where no archive
+// may be written: one is there and may not be replaced, or the link cannot
+// be followed, or its target is missing (a stick that is not mounted), which
+// never gets a new file made through it, wherever it points.
+bool archive_target(const std::string& archive_path, bool replace_existing, std::string& target) {
+  target = archive_path;
+  if (!replace_existing) return entry_kind(archive_path) == EntryKind::kMissing;
+  if (!link_target(archive_path, target)) return false;
+  return entry_kind(archive_path) != EntryKind::kLink || entry_kind(target) != EntryKind::kMissing;
 }
 
-int kompres(const std::string& root, const std::string& archive_path, const PackOptions& options,
-            PackReport& report) {
-  pack_list().clear();
-  report = PackReport{};
-  // An unmounted drive or a pulled stick leaves a dangling link, a loop or
-  // a plain file where the profile was: packing that would put an empty
-  // archive in place of the stored profile.
-  if (!is_real_directory(root)) return -1;
-
-  Keeping keeping;
-  if (!collect_pack_list(root, options.skip_directory, keeping.scope)) return -1;
-
-  // An archive that is a link (to a file on another drive, say) is replaced
-  // where the link points: the link stays, its target gets the new profile.
-  std::string target = archive_path;
-  if (!options.replace_existing) {
-    if (entry_kind(archive_path) != EntryKind::kMissing) return -1;
-  } else if (!link_target(archive_path, target)) {
-    return -1;
-  } else if (entry_kind(archive_path) == EntryKind::kLink &&
-             entry_kind(target) == EntryKind::kMissing) {
-    // A link whose target is missing (a stick that is not mounted) never
-    // gets a new file made through it, wherever it points.
-    return -1;
+// Whether a record of the archive being replaced goes into the new one
+// although the pack did not store its file: it lies under a directory the
+// walk could not list, or the unpack never put it here.
+bool keeps_old_record(const std::string& root, const Keeping& keeping,
+                      const RecordPlacement& placement, OldArchive& old,
+                      const std::string& stored_name) {
+  const std::string path = replace_all(stored_name, "/", "\\");
+  for (const std::string& prefix : keeping.scope.unlisted) {
+    if (path.compare(0, prefix.size(), prefix) == 0) return true;
   }
-  // The old archive is replaced only by a complete new one that is on the
-  // disk; until the rename it stays as it was.
-  std::string temporary;
-  File file = begin_replacement(target, temporary);
-  if (!file.is_open()) {
-    report.failure = file.error();
-    return -1;
+  if (keeping.scope.leaves_out(path)) return false;
+  switch (placement.fit(stored_name)) {
+    case NameFit::kUnsafe:
+    case NameFit::kNotHere:
+      // The unpack did not put it here (it leads outside the profile, or
+      // this computer cannot hold it): it stays in the archive as stored.
+      return true;
+    case NameFit::kFits:
+      break;
   }
-  OldArchive old(target);
-  keeping.all_placed =
-      options.placed_archive_size >= 0 && file_size64(target) == options.placed_archive_size;
-  const RecordPlacement placement(root);
-  keeping.keep = [&](const std::string& stored_name) {
-    const std::string path = replace_all(stored_name, "/", "\\");
-    for (const std::string& prefix : keeping.scope.unlisted) {
-      if (path.compare(0, prefix.size(), prefix) == 0) return true;
-    }
-    if (keeping.scope.leaves_out(path)) return false;
-    switch (placement.fit(stored_name)) {
-      case NameFit::kUnsafe:
-      case NameFit::kNotHere:
-        // The unpack did not put it here (it leads outside the profile, or
-        // this computer cannot hold it): it stays in the archive as stored.
-        return true;
-      case NameFit::kFits:
-        break;
-    }
-    // A name this system takes for another record's file (letter case, a
-    // short name): the unpack put only one of them here. A file simply gone
-    // is gone by the user's will; one that the walk met under another
-    // spelling of this very name, with no record of its own, was unpacked
-    // through that spelling and has been stored anew.
-    const std::string full_path = join_path(root, path);
-    if (entry_kind(full_path) != EntryKind::kFile) return false;
-    return old.shares_file(stored_name, [&](const std::string& other) {
-      return same_file(full_path, join_path(root, replace_all(other, "/", "\\")));
-    });
-  };
+  // A name this system takes for another record's file (letter case, a
+  // short name): the unpack put only one of them here. A file simply gone
+  // is gone by the user's will; one that the walk met under another
+  // spelling of this very name, with no record of its own, was unpacked
+  // through that spelling and has been stored anew.
+  const std::string full_path = join_path(root, path);
+  if (entry_kind(full_path) != EntryKind::kFile) return false;
+  return old.shares_file(stored_name, [&](const std::string& other) {
+    return same_file(full_path, join_path(root, replace_all(other, "/", "\\")));
+  });
+}
+
+// Writes the archive into the open temporary and puts it in place of the
+// old one, only when it is complete and on the disk; 1, or -1 with the
+// failure in the report.
+int write_and_replace(const std::string& root, const std::string& target, File& file,
+                      const std::string& temporary, const PackOptions& options, OldArchive& old,
+                      const Keeping& keeping, PackReport& report) {
   WriteCounts counts;
   bool ok = false;
   IoError failure;
@@ -228,4 +208,46 @@ int kompres(const std::string& root, const std::string& archive_path, const Pack
   // A flush that fails had at least a byte to write.
   report.failure = written ? explain_when_disk_full(failure, folder, 1) : failure;
   return -1;
+}
+
+}  // namespace
+
+int kompres(const std::string& root, const std::string& archive_path,
+            const PackProgress& progress) {
+  PackReport report;
+  return kompres(root, archive_path, PackOptions{progress, nullptr}, report);
+}
+
+int kompres(const std::string& root, const std::string& archive_path, const PackOptions& options,
+            PackReport& report) {
+  pack_list().clear();
+  report = PackReport{};
+  // 1. The profile: an unmounted drive or a pulled stick leaves a dangling
+  // link, a loop or a plain file where it was, and packing that would put
+  // an empty archive in place of the stored profile.
+  if (!is_real_directory(root)) return -1;
+  // 2. Its files, with what the walk could not list or left out.
+  Keeping keeping;
+  if (!collect_pack_list(root, options.skip_directory, keeping.scope)) return -1;
+  // 3. Where the archive goes.
+  std::string target;
+  if (!archive_target(archive_path, options.replace_existing, target)) return -1;
+  // 4. The temporary the new archive is written to: the old archive stays
+  // as it was until the new one replaces it.
+  std::string temporary;
+  File file = begin_replacement(target, temporary);
+  if (!file.is_open()) {
+    report.failure = file.error();
+    return -1;
+  }
+  // 5. Which of the old archive's records the new one keeps.
+  OldArchive old(target);
+  keeping.all_placed =
+      options.placed_archive_size >= 0 && file_size64(target) == options.placed_archive_size;
+  const RecordPlacement placement(root);
+  keeping.keep = [&](const std::string& stored_name) {
+    return keeps_old_record(root, keeping, placement, old, stored_name);
+  };
+  // 6. The archive written, flushed and put in place.
+  return write_and_replace(root, target, file, temporary, options, old, keeping, report);
 }
