@@ -26,16 +26,6 @@ class FirstStartTest : public ProgramTest {
     const std::string name = aside(counter).filename().string();
     return home() / (kKeptAsidePrefix + name.substr(std::string(kMovedAsidePrefix).size()));
   }
-  // The folders beside the profile, by name.
-  std::vector<std::string> folders() const {
-    std::vector<std::string> names;
-    for (const auto& item : fs::directory_iterator(home())) {
-      const std::string name = item.path().filename().string();
-      if (name.rfind("profile (", 0) == 0) names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
   int unpackWith(const char* name) {
     startWith(name);
     return run(kVerbUnpack);
@@ -69,10 +59,10 @@ TEST_P(UnpackStories, KeepWhatNoArchiveHolds) {
   ASSERT_EQ(unpackWith(r.typed), kExitDone);
   EXPECT_EQ(files_below(profile()), r.profile);
   if (r.aside.empty()) {
-    EXPECT_EQ(folders(), std::vector<std::string>{});
+    EXPECT_EQ(ownNamesInHome(), std::vector<std::string>{});
     EXPECT_EQ(face_->message_boxes, Boxes{});
   } else {
-    EXPECT_EQ(folders(), std::vector<std::string>{aside().filename().string()});
+    EXPECT_EQ(ownNamesInHome(), std::vector<std::string>{aside().filename().string()});
     EXPECT_EQ(files_below(aside()), r.aside);
     EXPECT_EQ(face_->message_boxes, (Boxes{{movedAsideText(aside()), "Warning", 0}}));
   }
@@ -301,7 +291,7 @@ TEST_F(FirstStartTest, DailyCyclesAskNothingAndMoveNothing) {
     ASSERT_EQ(runArgs({"arsipbakar", home_, stick_b.string()}), kExitDone);
     EXPECT_EQ(archiveHolds(stick_b / kDefaultArchive), b_written);
     EXPECT_EQ(face_->message_boxes, Boxes{});
-    EXPECT_EQ(folders(), std::vector<std::string>{});
+    EXPECT_EQ(ownNamesInHome(), std::vector<std::string>{});
   }
 }
 

@@ -280,16 +280,6 @@ class GoingHome : public KeepTest {
   fs::path noteOf(const fs::path& folder) const {
     return fs::path(folder.string() + kAsideTokenEnding);
   }
-  // The names in the home directory that begin as the program's own do.
-  std::vector<std::string> ownNames() const {
-    std::vector<std::string> names;
-    for (const auto& item : fs::directory_iterator(home())) {
-      const std::string name = item.path().filename().string();
-      if (name.rfind("profile (", 0) == 0) names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
   std::vector<std::string> keptOnA() const {
     std::vector<std::string> names;
     for (const auto& item : fs::directory_iterator(stickA())) {
@@ -357,7 +347,7 @@ TEST_P(HomeComings, KeepTheSessionOnItsStickAndLeaveTheHome) {
   EXPECT_EQ(face_->message_boxes.front().title, "Warning");
   // Kept once: no marker of A's names a session here any more, and no
   // folder or note of that session is left in the home.
-  for (const std::string& name : ownNames()) {
+  for (const std::string& name : ownNamesInHome()) {
     SCOPED_TRACE(name);
     if (fs::is_directory(home() / name)) {
       EXPECT_NE(files_below(home() / name), kSessionOfA);

@@ -193,6 +193,20 @@ class ProgramTest : public ::testing::Test {
   // never refuses, and a profile there that needs no question.
   void wipedBefore() const { write_bytes(root_ / "home" / kProfileRecordName, "wiped"); }
 
+  // The names in the home directory that begin as the program's own
+  // folders do, sorted; `folders_only` leaves out the files beside them.
+  std::vector<std::string> ownNamesInHome(bool folders_only = false) const {
+    std::vector<std::string> names;
+    if (!fs::exists(root_ / "home")) return names;
+    for (const auto& item : fs::directory_iterator(root_ / "home")) {
+      const std::string name = item.path().filename().string();
+      if ((!folders_only || item.is_directory()) && name.rfind("profile (", 0) == 0) {
+        names.push_back(name);
+      }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
   // `goes_home`: the profile was another stick's session, which goes back to
   // that stick at its next start.
   std::string movedAsideText(const fs::path& to, bool goes_home = false) const {

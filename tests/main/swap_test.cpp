@@ -26,17 +26,6 @@ class SwapTest : public ProgramTest {
 
   fs::path home() const { return root_ / "home"; }
   fs::path asideDir(int counter = 1) const { return home() / aside_name(g_process.now, counter); }
-  // Directories in the home directory that hold a profile moved aside.
-  std::vector<std::string> asides() const {
-    std::vector<std::string> names;
-    if (!fs::exists(home())) return names;
-    for (const auto& item : fs::directory_iterator(home())) {
-      const std::string name = item.path().filename().string();
-      if (item.is_directory() && name.rfind("profile (", 0) == 0) names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
   int unpackWith(const char* name) {
     startWith(name);
     return run(kVerbUnpack);
@@ -70,9 +59,9 @@ TEST_P(Stories, ProfileHoldsExactlyTheChosenArchive) {
   EXPECT_EQ(marker(), r.archive);
   std::vector<tk::test::MessageBoxShown> boxes;
   if (r.aside.empty()) {
-    EXPECT_EQ(asides(), std::vector<std::string>{});
+    EXPECT_EQ(ownNamesInHome(true), std::vector<std::string>{});
   } else {
-    EXPECT_EQ(asides(), std::vector<std::string>{asideDir().filename().string()});
+    EXPECT_EQ(ownNamesInHome(true), std::vector<std::string>{asideDir().filename().string()});
     EXPECT_EQ(files_below(asideDir()), r.aside);
     boxes.push_back({movedAsideText(asideDir(), r.aside_goes_home), "Warning", 0});
     // Its session's token beside it, to lead it home.
@@ -189,7 +178,7 @@ TEST_P(UnfinishedSwaps, LeaveTheProfileAsItWas) {
   if (r.old_profile) {
     EXPECT_EQ(files_below(profile()), before);
   }
-  EXPECT_EQ(asides(), std::vector<std::string>{});
+  EXPECT_EQ(ownNamesInHome(true), std::vector<std::string>{});
   EXPECT_FALSE(markerExists());
 }
 
@@ -235,7 +224,7 @@ TEST_F(SwapTest, LeftoversOfAKilledUnpack) {
           face_->message_boxes,
           (std::vector<tk::test::MessageBoxShown>{{movedAsideText(asideDir()), "Warning", 0}}));
     } else {
-      EXPECT_EQ(asides(), std::vector<std::string>{});
+      EXPECT_EQ(ownNamesInHome(true), std::vector<std::string>{});
       EXPECT_TRUE(face_->message_boxes.empty());
     }
   }
@@ -292,7 +281,7 @@ TEST_P(Overlaps, ArchiveDirectoryThatIsTheProfileDirectoryIsRefused) {
                profile().string() + ".\n\nChoose a directory outside it for the profile files.",
            "Error", 0}}));
   EXPECT_EQ(files_below(profile()), before);
-  EXPECT_EQ(asides(), std::vector<std::string>{});
+  EXPECT_EQ(ownNamesInHome(true), std::vector<std::string>{});
 }
 
 const Overlap kOverlaps[] = {{"unpack", kVerbUnpack, kExitNoProfile},
@@ -378,7 +367,7 @@ TEST_F(SwapTest, SavedProfileHoldingArchivesIsMovedAsideNotRemoved) {
   write_bytes(arch(kDefaultArchive), make_archive({{"b.txt", "B"}}));
   EXPECT_EQ(run(kVerbUnpack), kExitDone);
   EXPECT_EQ(files_below(profile()), (Files{{"b.txt", "B"}}));
-  ASSERT_EQ(asides(), std::vector<std::string>{asideDir().filename().string()});
+  ASSERT_EQ(ownNamesInHome(true), std::vector<std::string>{asideDir().filename().string()});
   EXPECT_EQ(read_bytes(asideDir() / "archives" / kDefaultArchive), saved);
   EXPECT_EQ(read_bytes(asideDir() / "u.txt"), "unpacked");
   EXPECT_EQ(face_->message_boxes,
