@@ -222,6 +222,7 @@ UnpackOutcome read_records(File& file, ConfinedTree& tree, const std::string& pr
     if (progress) progress(stored_name, static_cast<long long>(data_position));
     bool written = true;
     bool copied = true;
+    std::uint64_t size = data_length;
     std::uint32_t checksum = kChecksumStart;
     // A settings file too large to hold in memory is copied as it is stored;
     // one cut short counts with the bytes that are there.
@@ -232,15 +233,16 @@ UnpackOutcome read_records(File& file, ConfinedTree& tree, const std::string& pr
       checksum = checksum_update(checksum, data.data(), data.size());
       const std::string expanded = substitute_on_read(data, base_path);
       written = target.write(expanded.data(), expanded.size());
+      size = expanded.size();
     } else {
       copied = copy_data(input, target, data_length, written, checksum);
     }
     // A file the disk does not hold yet is no file of the profile: the
     // record written after the unpack would outlive it in a power cut, and
     // the next pack would store what is left of it.
-    // Written out and closed by a second thread while the next records are
+    // Closed, and written out by a second thread while the next records are
     // read; the tree's sync below waits for it.
-    const bool handed = tree.finish_file(target, written);
+    const bool handed = tree.finish_file(target, written, size);
     if (!written || !handed) {
       // The write's failure (or the close's after it), else the hand-over's.
       report.failure = written ? tree.error() : target.error();
