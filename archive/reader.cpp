@@ -121,6 +121,17 @@ TargetRoot split_root(const std::string& root) {
   return {cut == 0 || drive_root ? path.substr(0, cut + 1) : path.substr(0, cut), leaf + "\\"};
 }
 
+// The target's name below the base: the prefix, then the stored name with
+// its slashes turned into the program's backslashes.
+std::string target_name(const std::string& prefix, const std::string& stored_name) {
+  std::string name;
+  name.reserve(prefix.size() + stored_name.size());
+  name += prefix;
+  name += stored_name;
+  std::replace(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(), '/', '\\');
+  return name;
+}
+
 // The directory holding the archive, which the unpack must never write into.
 std::string archive_directory(const std::string& archive_path) {
   const std::size_t cut = archive_path.find_last_of("\\/");
@@ -195,7 +206,7 @@ UnpackOutcome read_records(File& file, ConfinedTree& tree, const std::string& pr
     CreateResult created = CreateResult::kRefused;
     NameFit fit = stored_name_fit(stored_name);
     if (fit == NameFit::kFits) {
-      const std::string relative = prefix + replace_all(stored_name, "/", "\\");
+      const std::string relative = target_name(prefix, stored_name);
       const std::size_t hash = std::hash<std::string>{}(stored_name);
       created = tree.create_file(relative, target);
       // A name stored twice is written twice, the later record last; a name
@@ -287,8 +298,7 @@ RecordPlacement::RecordPlacement(const std::string& root)
 NameFit RecordPlacement::fit(const std::string& stored_name) const {
   const NameFit fit = stored_name_fit(stored_name);
   if (fit != NameFit::kFits) return fit;
-  return tree_.fits(prefix_ + replace_all(stored_name, "/", "\\")) ? NameFit::kFits
-                                                                   : NameFit::kNotHere;
+  return tree_.fits(target_name(prefix_, stored_name)) ? NameFit::kFits : NameFit::kNotHere;
 }
 
 int path_kind(const std::string& path) {
