@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "archive/archive_input.h"
@@ -21,29 +22,23 @@
 
 namespace {
 
-constexpr std::size_t kCopyBlockSize = 256 * 1024;
-
-std::vector<unsigned char>& data_block() {
-  static std::vector<unsigned char> block(kCopyBlockSize);
-  return block;
-}
-
 // Copies `count` data bytes to the target (none when it is not open), with
 // their checksum; false when the archive ended first. `written` turns false
-// when the target did not take every byte.
+// when the target did not take every byte. The bytes go out from the
+// input's own buffer, never copied on the way.
 bool copy_data(ArchiveInput& input, File& target, std::uint64_t count, bool& written,
                std::uint32_t& checksum) {
-  std::vector<unsigned char>& block = data_block();
   while (count > 0) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(count, block.size()));
-    const std::size_t got = input.read(block.data(), want);
+    const unsigned char* data = nullptr;
+    const std::size_t got =
+        input.borrow(data, static_cast<std::size_t>(std::min<std::uint64_t>(
+                               count, std::numeric_limits<std::size_t>::max())));
     if (got == 0) return false;
-    checksum = checksum_update(checksum, block.data(), got);
+    checksum = checksum_update(checksum, data, got);
     // A target that stops taking bytes is abandoned, but the archive's
     // data are still passed over so the next record is found.
-    if (written && target.is_open()) written = target.write(block.data(), got);
+    if (written && target.is_open()) written = target.write(data, got);
     count -= got;
-    if (got < want) return false;
   }
   return true;
 }
