@@ -30,6 +30,15 @@ std::size_t ArchiveInput::read(void* out, std::size_t size) {
   return done;
 }
 
+std::size_t ArchiveInput::borrow(const unsigned char*& data, std::size_t most) {
+  if (most == 0 || (next_ == filled_ && !refill())) return 0;
+  const std::size_t take = std::min(most, filled_ - next_);
+  data = buffer_.data() + next_;
+  next_ += take;
+  position_ += take;
+  return take;
+}
+
 bool ArchiveInput::read_u32(std::uint32_t& value) {
   unsigned char bytes[kU32Size];
   if (read(bytes, sizeof bytes) != sizeof bytes) return false;

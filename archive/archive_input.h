@@ -24,6 +24,10 @@ class ArchiveInput {
   // Reads up to `size` bytes; fewer only at the end or on a read failure.
   std::size_t read(void* out, std::size_t size);
   bool read_u32(std::uint32_t& value);
+  // The next bytes, up to `most`, where they lie in the buffer, taken as
+  // read: `data` stays valid until the next call. Fewer than `most` at the
+  // end of what is buffered; 0 only at the end or on a read failure.
+  std::size_t borrow(const unsigned char*& data, std::size_t most);
   // Passes over `count` bytes (at most what is left).
   bool skip(std::uint64_t count);
   // Goes to an absolute place (at most the length), back or forth: a search

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "archive/archive_input.h"
@@ -21,29 +22,23 @@
 
 namespace {
 
-constexpr std::size_t kCopyBlockSize = 256 * 1024;
-
-std::vector<unsigned char>& data_block() {
-  static std::vector<unsigned char> block(kCopyBlockSize);
-  return block;
-}
-
 // Copies `count` data bytes to the target (none when it is not open), with
 // their checksum; false when the archive ended first. `written` turns false
-// when the target did not take every byte.
+// when the target did not take every byte. The bytes go out from the
+// input's own buffer, never copied on the way.
 bool copy_data(ArchiveInput& input, File& target, std::uint64_t count, bool& written,
                std::uint32_t& checksum) {
-  std::vector<unsigned char>& block = data_block();
   while (count > 0) {
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(count, block.size()));
-    const std::size_t got = input.read(block.data(), want);
+    const unsigned char* data = nullptr;
+    const std::size_t got =
+        input.borrow(data, static_cast<std::size_t>(std::min<std::uint64_t>(
+                               count, std::numeric_limits<std::size_t>::max())));
     if (got == 0) return false;
-    checksum = checksum_update(checksum, block.data(), got);
+    checksum = checksum_update(checksum, data, got);
     // A target that stops taking bytes is abandoned, but the archive's
     // data are still passed over so the next record is found.
-    if (written && target.is_open()) written = target.write(block.data(), got);
+    if (written && target.is_open()) written = target.write(data, got);
     count -= got;
-    if (got < want) return false;
   }
   return true;
 }
@@ -121,6 +116,17 @@ TargetRoot split_root(const std::string& root) {
   return {cut == 0 || drive_root ? path.substr(0, cut + 1) : path.substr(0, cut), leaf + "\\"};
 }
 
+// The target's name below the base: the prefix, then the stored name with
+// its slashes turned into the program's backslashes.
+std::string target_name(const std::string& prefix, const std::string& stored_name) {
+  std::string name;
+  name.reserve(prefix.size() + stored_name.size());
+  name += prefix;
+  name += stored_name;
+  std::replace(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(), '/', '\\');
+  return name;
+}
+
 // The directory holding the archive, which the unpack must never write into.
 std::string archive_directory(const std::string& archive_path) {
   const std::size_t cut = archive_path.find_last_of("\\/");
@@ -195,7 +201,7 @@ UnpackOutcome read_records(File& file, ConfinedTree& tree, const std::string& pr
     CreateResult created = CreateResult::kRefused;
     NameFit fit = stored_name_fit(stored_name);
     if (fit == NameFit::kFits) {
-      const std::string relative = prefix + replace_all(stored_name, "/", "\\");
+      const std::string relative = target_name(prefix, stored_name);
       const std::size_t hash = std::hash<std::string>{}(stored_name);
       created = tree.create_file(relative, target);
       // A name stored twice is written twice, the later record last; a name
@@ -222,6 +228,7 @@ UnpackOutcome read_records(File& file, ConfinedTree& tree, const std::string& pr
     if (progress) progress(stored_name, static_cast<long long>(data_position));
     bool written = true;
     bool copied = true;
+    std::uint64_t size = data_length;
     std::uint32_t checksum = kChecksumStart;
     // A settings file too large to hold in memory is copied as it is stored;
     // one cut short counts with the bytes that are there.
@@ -232,15 +239,16 @@ UnpackOutcome read_records(File& file, ConfinedTree& tree, const std::string& pr
       checksum = checksum_update(checksum, data.data(), data.size());
       const std::string expanded = substitute_on_read(data, base_path);
       written = target.write(expanded.data(), expanded.size());
+      size = expanded.size();
     } else {
       copied = copy_data(input, target, data_length, written, checksum);
     }
     // A file the disk does not hold yet is no file of the profile: the
     // record written after the unpack would outlive it in a power cut, and
     // the next pack would store what is left of it.
-    // Written out and closed by a second thread while the next records are
+    // Closed, and written out by a second thread while the next records are
     // read; the tree's sync below waits for it.
-    const bool handed = tree.finish_file(target, written);
+    const bool handed = tree.finish_file(target, written, size);
     if (!written || !handed) {
       // The write's failure (or the close's after it), else the hand-over's.
       report.failure = written ? tree.error() : target.error();
@@ -285,8 +293,7 @@ RecordPlacement::RecordPlacement(const std::string& root)
 NameFit RecordPlacement::fit(const std::string& stored_name) const {
   const NameFit fit = stored_name_fit(stored_name);
   if (fit != NameFit::kFits) return fit;
-  return tree_.fits(prefix_ + replace_all(stored_name, "/", "\\")) ? NameFit::kFits
-                                                                   : NameFit::kNotHere;
+  return tree_.fits(target_name(prefix_, stored_name)) ? NameFit::kFits : NameFit::kNotHere;
 }
 
 int path_kind(const std::string& path) {

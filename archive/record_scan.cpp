@@ -27,20 +27,28 @@ std::size_t name_hash(const std::string& name) { return std::hash<std::string>{}
 }  // namespace
 
 NameFit stored_name_fit(const std::string& stored_name) {
-  const std::string name = replace_all(stored_name, "/", "\\");
-  if (name.empty() || name.front() == '\\') return NameFit::kUnsafe;
+  // A slash separates components as a backslash does.
+  const auto separates = [](char c) { return c == '/' || c == '\\'; };
+  if (stored_name.empty() || separates(stored_name.front())) return NameFit::kUnsafe;
   // The system ends a path at a NUL byte: the file written would be another
   // one than the one stored, possibly one that a later record also writes.
-  if (name.find('\0') != std::string::npos) return NameFit::kUnsafe;
+  if (stored_name.find('\0') != std::string::npos) return NameFit::kUnsafe;
   NameFit fit = NameFit::kFits;
+  // One string for every component: its room is taken once per name.
+  std::string component;
   std::size_t start = 0;
   for (;;) {
-    const std::size_t end = name.find('\\', start);
-    const std::string component = name.substr(start, end == std::string::npos ? end : end - start);
-    if (component.empty() || component == "." || component == "..") return NameFit::kUnsafe;
+    std::size_t end = start;
+    while (end < stored_name.size() && !separates(stored_name[end])) ++end;
+    const std::size_t length = end - start;
+    if (length == 0 || (stored_name[start] == '.' &&
+                        (length == 1 || (length == 2 && stored_name[start + 1] == '.')))) {
+      return NameFit::kUnsafe;
+    }
     // A name another system made, which this one would refuse or change.
+    component.assign(stored_name, start, length);
     if (!system_keeps_component(component)) fit = NameFit::kNotHere;
-    if (end == std::string::npos) return fit;
+    if (end == stored_name.size()) return fit;
     start = end + 1;
   }
 }

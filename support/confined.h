@@ -43,11 +43,15 @@ class ConfinedTree {
   // that file; otherwise a file this tree made is never emptied (kTaken).
   CreateResult create_file(const std::string& relative, File& out, bool again = false);
   // Done with a file create_file opened: when `written` (it holds all its
-  // bytes), hands it to a second thread that writes it out and closes it
-  // while the caller goes on; otherwise closes it here. False when it could
-  // not be handed over; a flush or close that fails later makes sync false.
+  // bytes), has a second thread write it out while the caller goes on (it
+  // closes the file too where each file is flushed whole); otherwise closes
+  // it here. False when it could not be handed over; a flush or close that
+  // fails later makes sync false.
   // Counts as one flush and one close for the fault hooks when `written`.
-  bool finish_file(File& file, bool written);
+  // `size`: the bytes written, when the caller knows them (spares the
+  // system a question per file).
+  bool finish_file(File& file, bool written, std::uint64_t size = kUnknownSize);
+  static constexpr std::uint64_t kUnknownSize = ~std::uint64_t{0};
   // Makes every directory this tree made, and every file it handed to
   // finish_file, durable: on the disk before true comes back, so that a
   // power cut after it loses none of them. True when nothing was made.

@@ -1,5 +1,7 @@
 // The flushing thread's queue: the unpack hands each finished file over and
-// goes on; the thread takes them one at a time, in the order handed.
+// goes on; the thread takes them one at a time, in the order handed, or
+// flushes the file system when the files closed since the last flush hold
+// enough bytes.
 #include "support/flusher.h"
 
 #include <system_error>
@@ -8,8 +10,8 @@
 
 namespace {
 
-// Files handed over and not yet taken: each holds a handle open, and the
-// system lets a process hold only so many.
+// Files handed over and not yet taken (each flushed whole): each holds a
+// handle open, and the system lets a process hold only so many.
 constexpr std::size_t kMostWaiting = 128;
 // Under FlushDepth::kFileSystem, the bytes closed between two flushes of the
 // file system (a file counts a page at least). Starting each file's write-out
@@ -25,23 +27,55 @@ constexpr std::uint64_t kLeastFileBytes = 4096;
 
 Flusher::~Flusher() { finish(); }
 
-void Flusher::hand(std::intptr_t handle) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (!started_) {
-    stopping_ = false;
-    try {
-      thread_ = std::thread([this] { run(); });
-      started_ = true;
-    } catch (const std::system_error&) {
-      // No second thread to be had: the file is flushed here and now.
-      long error = 0;
-      std::uint64_t size = 0;
-      if (!flush_and_close(handle, depth_, error, size) && !failed_) {
-        failed_ = true;
-        failure_ = error;
-      }
+bool Flusher::start() {
+  if (started_) return true;
+  stopping_ = false;
+  try {
+    thread_ = std::thread([this] { run(); });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  started_ = true;
+  return true;
+}
+
+void Flusher::note_failure(long error) {
+  if (failed_) return;
+  failed_ = true;
+  failure_ = error;
+}
+
+void Flusher::hand(std::intptr_t handle, std::uint64_t size) {
+  if (depth_ == FlushDepth::kFileSystem) {
+    // The close costs the system little once the flush is left to the
+    // file system's own: made here, it spares the hand-over to the thread
+    // and the thread's waking, which cost more than the close itself on a
+    // profile of small files.
+    if (size == kUnknownSize) size = open_file_size(handle);
+    long error = 0;
+    const bool closed = flush_and_close(handle, depth_, error);
+    unflushed_ += size < kLeastFileBytes ? kLeastFileBytes : size;
+    const bool due = unflushed_ >= kFileSystemStep;
+    if (due) unflushed_ = 0;
+    if (closed && !due) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!closed) note_failure(error);
+    if (!due) return;
+    if (!start()) {
+      // No second thread to be had: the file system is flushed here and now.
+      if (!flush_file_system(file_system_, error)) note_failure(error);
       return;
     }
+    flush_wanted_ = true;
+    changed_.notify_all();
+    return;
+  }
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!start()) {
+    // No second thread to be had: the file is flushed here and now.
+    long error = 0;
+    if (!flush_and_close(handle, depth_, error)) note_failure(error);
+    return;
   }
   changed_.wait(lock, [this] { return waiting_.size() < kMostWaiting; });
   waiting_.push_back(handle);
@@ -51,29 +85,26 @@ void Flusher::hand(std::intptr_t handle) {
 void Flusher::run() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [this] { return !waiting_.empty() || stopping_; });
+    changed_.wait(lock, [this] { return !waiting_.empty() || flush_wanted_ || stopping_; });
+    long error = 0;
+    if (flush_wanted_) {
+      flush_wanted_ = false;
+      lock.unlock();
+      const bool done = flush_file_system(file_system_, error);
+      lock.lock();
+      if (!done) note_failure(error);
+      continue;
+    }
     if (waiting_.empty()) return;
     const std::intptr_t handle = waiting_.front();
     waiting_.pop_front();
     busy_ = true;
     changed_.notify_all();
     lock.unlock();
-    long error = 0;
-    std::uint64_t size = 0;
-    bool done = flush_and_close(handle, depth_, error, size);
-    if (done && depth_ == FlushDepth::kFileSystem) {
-      unflushed_ += size < kLeastFileBytes ? kLeastFileBytes : size;
-      if (unflushed_ >= kFileSystemStep) {
-        unflushed_ = 0;
-        done = flush_file_system(file_system_, error);
-      }
-    }
+    const bool done = flush_and_close(handle, depth_, error);
     lock.lock();
     busy_ = false;
-    if (!done && !failed_) {
-      failed_ = true;
-      failure_ = error;
-    }
+    if (!done) note_failure(error);
   }
 }
 

@@ -190,7 +190,7 @@ ConfinedTree::ConfinedTree(const std::string& base, const std::string& guarded, 
 
 ConfinedTree::~ConfinedTree() = default;
 
-bool ConfinedTree::finish_file(File& file, bool written) {
+bool ConfinedTree::finish_file(File& file, bool written, std::uint64_t size) {
   if (!written || !file.is_open()) return file.close() && written;
   State& s = *state_;
   // The fault hooks are counted here, in the caller's thread, in the order
@@ -207,7 +207,8 @@ bool ConfinedTree::finish_file(File& file, bool written) {
                                               : FlushDepth::kWhole,
                                           s.base_handle);
   }
-  s.flusher->hand(std::exchange(file.handle_, File::kNoHandle));
+  s.flusher->hand(std::exchange(file.handle_, File::kNoHandle),
+                  size == kUnknownSize ? Flusher::kUnknownSize : size);
   return true;
 }
 

@@ -134,7 +134,9 @@ bool Calls::is_guarded(Handle directory) const {
 bool Calls::directories_stay_open() { return true; }
 
 bool Calls::fits_limits(const std::string& base, const std::string& relative) {
-  if (posix_path(base).size() + 1 + relative.size() >= kMaxPath) return false;
+  // The base's slashes, put in for the call, take the place of its
+  // backslashes one for one: its length is the one the system sees.
+  if (base.size() + 1 + relative.size() >= kMaxPath) return false;
   std::size_t start = 0;
   for (;;) {
     std::size_t end = relative.find('\\', start);

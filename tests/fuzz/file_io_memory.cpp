@@ -201,7 +201,7 @@ ConfinedTree::ConfinedTree(const std::string& base, const std::string& guarded, 
 ConfinedTree::~ConfinedTree() = default;
 
 // Memory holds whatever was written as it is: a file is done at its close.
-bool ConfinedTree::finish_file(File& file, bool written) {
+bool ConfinedTree::finish_file(File& file, bool written, std::uint64_t /*size*/) {
   const bool flushed = !written || file.sync();
   const bool closed = file.close();
   if (!flushed || !closed) error_ = file.error();
