@@ -58,7 +58,8 @@ std::string parent_path(const std::string& path) {
 }
 
 bool is_settings_file(const std::string& stored_name) {
-  return match_nocase(1, stored_name, kSettingsName) != 0;
+  // Asked of every record: no lowered copies of the name.
+  return contains_nocase(stored_name, kSettingsName);
 }
 
 namespace {

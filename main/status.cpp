@@ -17,6 +17,7 @@ struct Progress {
   bool drawn = false;  // since the status window was last shown
   double drawn_at = 0;
   std::string percent;
+  int shown = 0;  // the percentage `percent` says
   // Held back files never change the percentage, so only the name is kept.
   bool held = false;
   std::string held_name;
@@ -70,26 +71,40 @@ void show_status(const std::string& action) {
   progress().held = false;
 }
 
-std::string percent_text(long long numerator, long long denominator) {
-  // The percentage as a real number, its fraction dropped. A zero denominator
-  // (never passed by the runs) shows 0% rather than dividing by zero.
+namespace {
+
+// The percentage as a whole number, its fraction dropped. A zero denominator
+// (never passed by the runs) shows 0% rather than dividing by zero.
+int whole_percent(long long numerator, long long denominator) {
   double p = denominator != 0
                  ? static_cast<double>(numerator) * 100.0 / static_cast<double>(denominator)
                  : 0.0;
   if (p > kMaxShownPercent) p = kMaxShownPercent;
+  return static_cast<int>(p);
+}
+
+std::string text_of(int percent) {
   char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%d%%", static_cast<int>(p));
+  std::snprintf(buffer, sizeof buffer, "%d%%", percent);
   return buffer;
+}
+
+}  // namespace
+
+std::string percent_text(long long numerator, long long denominator) {
+  return text_of(whole_percent(numerator, denominator));
 }
 
 void show_progress(const std::string& name, long long numerator, long long denominator) {
   Progress& p = progress();
-  const std::string percent = percent_text(numerator, denominator);
+  // Called for every record: the text is made only when it is drawn.
+  const int percent = whole_percent(numerator, denominator);
   const double now = program_hooks().tick();
-  if (!p.drawn || percent != p.percent || numerator >= denominator ||
+  if (!p.drawn || percent != p.shown || numerator >= denominator ||
       now - p.drawn_at >= kProgressDrawSeconds) {
     p.drawn_at = now;
-    draw(name, percent);
+    p.shown = percent;
+    draw(name, text_of(percent));
     return;
   }
   p.held = true;

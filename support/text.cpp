@@ -47,6 +47,23 @@ long match_nocase(long start, const std::string& text, const std::string& part) 
   return match_from(start, lower_ascii(text), lower_ascii(part));
 }
 
+namespace {
+
+char lowered(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+bool contains_nocase(const std::string& text, const std::string& part) {
+  if (part.empty()) return !text.empty();
+  if (text.size() < part.size()) return false;
+  for (std::size_t at = 0; at + part.size() <= text.size(); ++at) {
+    std::size_t i = 0;
+    while (i < part.size() && lowered(text[at + i]) == lowered(part[i])) ++i;
+    if (i == part.size()) return true;
+  }
+  return false;
+}
+
 std::vector<std::string> split_text(const std::string& text, const std::string& separator) {
   std::vector<std::string> pieces;
   if (separator.empty()) {

@@ -12,6 +12,10 @@ std::string tail_from(const std::string& text, long n);
 std::string last_chars(const std::string& text, long n);
 long match_from(long start, const std::string& text, const std::string& part);
 long match_nocase(long start, const std::string& text, const std::string& part);
+// Whether `part` stands anywhere in `text`, letters A-Z in either case: the
+// same answer as match_nocase(1, text, part) != 0 for a part that is not
+// empty, without a lowered copy of either.
+bool contains_nocase(const std::string& text, const std::string& part);
 std::vector<std::string> split_text(const std::string& text, const std::string& separator);
 // `from` must not be empty; an empty `from` returns the text unchanged.
 std::string replace_all(const std::string& text, const std::string& from, const std::string& to);

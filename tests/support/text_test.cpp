@@ -249,3 +249,31 @@ TEST(Clock, ReadingsGrowAcrossASleep) {
 }
 
 }  // namespace
+
+// The case-blind search every record's name goes through: found anywhere,
+// letters A-Z in either case, other bytes as they are.
+TEST(ContainsNocase, FindsThePartAnywhereInEitherCase) {
+  struct Case {
+    const char* text;
+    const char* part;
+    bool found;
+  };
+  const Case cases[] = {
+      {"ilvar6.ini", "ilvar6.ini", true},
+      {"ILVAR6.INI", "ilvar6.ini", true},
+      {"sub/IlVaR6.Ini.bak", "ilvar6.ini", true},
+      {"xilvar6.in", "ilvar6.ini", false},
+      {"ilvar6.in", "ilvar6.ini", false},
+      {"ilvar6_ini", "ilvar6.ini", false},
+      // Only A-Z fold: a byte of another letter's encoding stays itself.
+      {"\xC3\x89", "\xC3\xA9", false},
+      {"", "ilvar6.ini", false},
+      {"a", "", true},
+      {"", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " / " + c.part);
+    EXPECT_EQ(contains_nocase(c.text, c.part), c.found);
+    EXPECT_EQ(match_nocase(1, c.text, c.part) != 0, c.found);
+  }
+}
