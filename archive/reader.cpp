@@ -184,94 +184,145 @@ UnpackOutcome walk_records(File& file, UnpackReport& report,
   return outcome_of(scan, whole);
 }
 
-UnpackOutcome read_records(File& file, ConfinedTree& tree, const std::string& prefix,
-                           const std::string& base_path, const UnpackProgress& progress,
-                           UnpackReport& report) {
+// The unpack of one record after another into the tree, each step named:
+// its file made (or the record passed over, and named), its data written,
+// the file handed over to be put on the disk, its checksum compared.
+class RecordUnpacker {
+ public:
+  RecordUnpacker(File& archive, ConfinedTree& tree, const std::string& prefix,
+                 const std::string& base_path, const UnpackProgress& progress, UnpackReport& report)
+      : archive_(archive),
+        tree_(tree),
+        prefix_(prefix),
+        base_path_(base_path),
+        progress_(progress),
+        report_(report) {}
+
+  // False where the archive could not be read on.
+  bool take(const ScannedRecord& record, ArchiveInput& input) {
+    File target;
+    if (!make_file(record.name, target)) return true;
+    const std::uint64_t data_position = input.position();
+    if (progress_) progress_(record.name, static_cast<long long>(data_position));
+    Written data = write_data(record, input, target);
+    hand_over(target, data, data_position);
+    // The walk knew the bytes were there: one missing now is a read error.
+    if (!data.copied) return false;
+    // A record cut short names no checksum mismatch: nothing says what its
+    // missing bytes held.
+    if (!record.cut_short && !matches(record.header, data.checksum)) {
+      report_.damaged.push_back({record.name, data_position});
+    }
+    return true;
+  }
+
   // Everything that keeps the profile directory from holding the archive's
   // whole profile makes the unpack incomplete; the run goes on where it can.
-  bool whole = true;
-  // The names written so far, by their hashes.
-  NameHashes names_written;
-  const auto take = [&](const ScannedRecord& record, ArchiveInput& input) {
-    const std::string& stored_name = record.name;
-    const std::uint64_t data_length = record.data_available;
-    // A refused name is not a failure: its data are passed over and the
-    // archive's other records are all written.
-    File target;
+  bool& whole() { return whole_; }
+
+ private:
+  struct Written {
+    bool written = true;     // every byte went into the file
+    bool copied = true;      // every byte the record holds was read
+    std::uint64_t size = 0;  // the bytes written
+    std::uint32_t checksum = kChecksumStart;
+  };
+
+  // Makes the record's file; false when the record is passed over. A
+  // refused name is not a failure: its data are passed over and the
+  // archive's other records are all written. Nor is a name this computer
+  // cannot hold: the record stays in the archive, and the next pack keeps
+  // it there. Both are named in the report.
+  bool make_file(const std::string& stored_name, File& target) {
     CreateResult created = CreateResult::kRefused;
     NameFit fit = stored_name_fit(stored_name);
     if (fit == NameFit::kFits) {
-      const std::string relative = target_name(prefix, stored_name);
+      const std::string relative = target_name(prefix_, stored_name);
       const std::size_t hash = std::hash<std::string>{}(stored_name);
-      created = tree.create_file(relative, target);
+      created = tree_.create_file(relative, target);
       // A name stored twice is written twice, the later record last; a name
       // that this system takes for an earlier record's file is not.
-      if (created == CreateResult::kTaken && names_written.contains(hash)) {
-        created = tree.create_file(relative, target, true);
+      if (created == CreateResult::kTaken && names_written_.contains(hash)) {
+        created = tree_.create_file(relative, target, true);
       }
-      if (created == CreateResult::kOpened) names_written.insert(hash);
+      if (created == CreateResult::kOpened) names_written_.insert(hash);
       if (created == CreateResult::kFailed) {
-        whole = false;
-        report.failure = tree.error();
+        whole_ = false;
+        report_.failure = tree_.error();
       }
       if (created == CreateResult::kTooLong || created == CreateResult::kTaken) {
         fit = NameFit::kNotHere;
       }
     }
-    // Not a failure either: the record stays in the archive, and the next
-    // pack keeps it there.
-    if (fit == NameFit::kNotHere) report.not_held.push_back(stored_name);
-    if (fit == NameFit::kUnsafe) report.outside.push_back(stored_name);
-    if (created != CreateResult::kOpened) return true;
+    if (fit == NameFit::kNotHere) report_.not_held.push_back(stored_name);
+    if (fit == NameFit::kUnsafe) report_.outside.push_back(stored_name);
+    return created == CreateResult::kOpened;
+  }
 
-    const std::uint64_t data_position = input.position();
-    if (progress) progress(stored_name, static_cast<long long>(data_position));
-    bool written = true;
-    bool copied = true;
-    std::uint64_t size = data_length;
-    std::uint32_t checksum = kChecksumStart;
-    // A settings file too large to hold in memory is copied as it is stored;
-    // one cut short counts with the bytes that are there.
-    if (is_settings_file(stored_name) && data_length <= kMaxSettingsBytes) {
-      std::string data(static_cast<std::size_t>(data_length), '\0');
-      data.resize(input.read(data.data(), data.size()));
-      copied = data.size() == data_length;
-      checksum = checksum_update(checksum, data.data(), data.size());
-      const std::string expanded = substitute_on_read(data, base_path);
-      written = target.write(expanded.data(), expanded.size());
-      size = expanded.size();
+  // The record's data into the file, the checksum taken on the way. A
+  // settings file gets this home's path in place of the placeholder; one too
+  // large to hold in memory is copied as it is stored; one cut short counts
+  // with the bytes that are there.
+  Written write_data(const ScannedRecord& record, ArchiveInput& input, File& target) {
+    Written data;
+    const std::uint64_t length = record.data_available;
+    data.size = length;
+    if (is_settings_file(record.name) && length <= kMaxSettingsBytes) {
+      std::string bytes(static_cast<std::size_t>(length), '\0');
+      bytes.resize(input.read(bytes.data(), bytes.size()));
+      data.copied = bytes.size() == length;
+      data.checksum = checksum_update(data.checksum, bytes.data(), bytes.size());
+      const std::string expanded = substitute_on_read(bytes, base_path_);
+      data.written = target.write(expanded.data(), expanded.size());
+      data.size = expanded.size();
     } else {
-      copied = copy_data(input, target, data_length, written, checksum);
+      data.copied = copy_data(input, target, length, data.written, data.checksum);
     }
-    // A file the disk does not hold yet is no file of the profile: the
-    // record written after the unpack would outlive it in a power cut, and
-    // the next pack would store what is left of it.
-    // Closed, and written out by a second thread while the next records are
-    // read; the tree's sync below waits for it.
-    const bool handed = tree.finish_file(target, written, size);
-    if (!written || !handed) {
-      // The write's failure (or the close's after it), else the hand-over's.
-      report.failure = written ? tree.error() : target.error();
-      written = false;
-      whole = false;
-      // A full disk may give the system's words for another fault; what was
-      // left to write is about the archive's bytes from this file's data on.
-      const long long length = file.size();
-      if (length > 0 && static_cast<std::uint64_t>(length) > data_position) {
-        report.failure = explain_when_disk_full(report.failure, base_path,
-                                                static_cast<std::uint64_t>(length) - data_position);
-      }
+    return data;
+  }
+
+  // A file the disk does not hold yet is no file of the profile: the record
+  // written after the unpack would outlive it in a power cut, and the next
+  // pack would store what is left of it. The file is closed, and where each
+  // file is flushed on its own, flushed by a second thread while the next
+  // records are read; the tree's sync at the end waits for it.
+  void hand_over(File& target, Written& data, std::uint64_t data_position) {
+    const bool handed = tree_.finish_file(target, data.written, data.size);
+    if (data.written && handed) return;
+    // The write's failure (or the close's after it), else the hand-over's.
+    report_.failure = data.written ? tree_.error() : target.error();
+    data.written = false;
+    whole_ = false;
+    // A full disk may give the system's words for another fault; what was
+    // left to write is about the archive's bytes from this file's data on.
+    const long long length = archive_.size();
+    if (length > 0 && static_cast<std::uint64_t>(length) > data_position) {
+      report_.failure = explain_when_disk_full(report_.failure, base_path_,
+                                               static_cast<std::uint64_t>(length) - data_position);
     }
-    // The walk knew the bytes were there: one missing now is a read error.
-    if (!copied) return false;
-    // A record cut short names no checksum mismatch: nothing says what its
-    // missing bytes held.
-    if (!record.cut_short && !matches(record.header, checksum)) {
-      report.damaged.push_back({stored_name, data_position});
-    }
-    return true;
-  };
-  const UnpackOutcome outcome = walk_records(file, report, take, whole);
+  }
+
+  File& archive_;
+  ConfinedTree& tree_;
+  const std::string& prefix_;
+  const std::string& base_path_;
+  const UnpackProgress& progress_;
+  UnpackReport& report_;
+  bool whole_ = true;
+  // The names written so far, by their hashes.
+  NameHashes names_written_;
+};
+
+UnpackOutcome read_records(File& file, ConfinedTree& tree, const std::string& prefix,
+                           const std::string& base_path, const UnpackProgress& progress,
+                           UnpackReport& report) {
+  RecordUnpacker unpacker(file, tree, prefix, base_path, progress, report);
+  const UnpackOutcome outcome = walk_records(
+      file, report,
+      [&unpacker](const ScannedRecord& record, ArchiveInput& input) {
+        return unpacker.take(record, input);
+      },
+      unpacker.whole());
   // Complete only once every file and directory written is on the disk.
   if ((outcome == UnpackOutcome::kComplete || outcome == UnpackOutcome::kDamaged) && !tree.sync()) {
     // A flush that fails had at least a byte to write.
