@@ -13,6 +13,7 @@
 #include "archive/archive_input.h"
 #include "archive/checksum.h"
 #include "archive/format.h"
+#include "archive/record_placement.h"
 #include "archive/record_scan.h"
 #include "support/code_page.h"
 #include "support/confined.h"
@@ -95,37 +96,6 @@ class NameHashes {
   std::vector<std::size_t> slots_;
   std::size_t count_ = 0;
 };
-
-// The directory the unpack writes below and the first part of every target's
-// name below it: the profile directory's own name goes through the same
-// link checks as the stored names (a link there would lead the files out).
-struct TargetRoot {
-  std::string base;
-  std::string prefix;  // "" or the last component of the root and a backslash
-};
-
-TargetRoot split_root(const std::string& root) {
-  const std::string path = replace_all(root, "/", "\\");
-  const std::size_t cut = path.rfind('\\');
-  const std::string leaf = cut == std::string::npos ? path : path.substr(cut + 1);
-  if (leaf.empty() || leaf == "." || leaf == "..") return {path, ""};
-  if (cut == std::string::npos) return {".", leaf + "\\"};
-  // A root directly below the file system's or a drive's root keeps that
-  // root as its base ("C:" alone would be the drive's current directory).
-  const bool drive_root = cut == 2 && path[1] == ':';
-  return {cut == 0 || drive_root ? path.substr(0, cut + 1) : path.substr(0, cut), leaf + "\\"};
-}
-
-// The target's name below the base: the prefix, then the stored name with
-// its slashes turned into the program's backslashes.
-std::string target_name(const std::string& prefix, const std::string& stored_name) {
-  std::string name;
-  name.reserve(prefix.size() + stored_name.size());
-  name += prefix;
-  name += stored_name;
-  std::replace(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(), '/', '\\');
-  return name;
-}
 
 // The directory holding the archive, which the unpack must never write into.
 std::string archive_directory(const std::string& archive_path) {
@@ -336,15 +306,6 @@ UnpackOutcome read_records(File& file, ConfinedTree& tree, const std::string& pr
 
 bool stored_name_is_safe(const std::string& stored_name) {
   return stored_name_fit(stored_name) == NameFit::kFits;
-}
-
-RecordPlacement::RecordPlacement(const std::string& root)
-    : prefix_(split_root(root).prefix), tree_(split_root(root).base, std::string(), false) {}
-
-NameFit RecordPlacement::fit(const std::string& stored_name) const {
-  const NameFit fit = stored_name_fit(stored_name);
-  if (fit != NameFit::kFits) return fit;
-  return tree_.fits(target_name(prefix_, stored_name)) ? NameFit::kFits : NameFit::kNotHere;
 }
 
 int path_kind(const std::string& path) {

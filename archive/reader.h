@@ -79,16 +79,3 @@ UnpackOutcome check_archive(const std::string& archive_path, UnpackReport& repor
 int path_kind(const std::string& path);
 // True when a stored name may be written below the profile directory.
 bool stored_name_is_safe(const std::string& stored_name);
-
-// The test the unpack applies to each record, and the pack to the records
-// of the archive it replaces, so that the pack keeps exactly the records
-// the unpack could not put on this computer.
-class RecordPlacement {
- public:
-  explicit RecordPlacement(const std::string& root);
-  NameFit fit(const std::string& stored_name) const;
-
- private:
-  std::string prefix_;
-  ConfinedTree tree_;
-};

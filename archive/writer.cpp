@@ -12,7 +12,7 @@
 #include "archive/earlier_copies.h"
 #include "archive/format.h"
 #include "archive/pack_list.h"
-#include "archive/reader.h"
+#include "archive/record_placement.h"
 #include "archive/record_writer.h"
 #include "archive/safe_replace.h"
 #include "support/confined.h"
