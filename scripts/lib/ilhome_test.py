@@ -263,6 +263,16 @@ def set_mtime(path, when):
     os.utime(path, (t, t))
 
 
+def read_tree(root):
+    """Each file below ROOT, {relative path with "/": bytes}."""
+    found = {}
+    for top, _, names in os.walk(root):
+        for name in names:
+            path = os.path.join(top, name)
+            found[os.path.relpath(path, root).replace(os.sep, "/")] = read(path)
+    return found
+
+
 def files_and_bytes(folder):
     """Each file below FOLDER as "./path=content", in byte order of the path."""
     out = []

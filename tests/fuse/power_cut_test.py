@@ -17,6 +17,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "lib"))
+from ilhome_test import read_tree  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 SKIPPED = 77
 
@@ -51,16 +54,6 @@ def write_tree(root, files):
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "wb") as f:
             f.write(data)
-
-
-def read_tree(root):
-    found = {}
-    for top, _dirs, names in os.walk(root):
-        for name in names:
-            path = os.path.join(top, name)
-            with open(path, "rb") as f:
-                found[os.path.relpath(path, root)] = f.read()
-    return found
 
 
 class Mounted:

@@ -11,7 +11,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "lib"))
-from ilhome_test import archive, record  # noqa: E402
+from ilhome_test import archive, read_tree, record  # noqa: E402
 
 TOOL = sys.argv[1]
 
@@ -46,16 +46,6 @@ CASES = [
 ]
 
 
-def files_below(root):
-    found = {}
-    for folder, _, names in os.walk(root):
-        for name in names:
-            path = os.path.join(folder, name)
-            with open(path, "rb") as f:
-                found[os.path.relpath(path, root).replace(os.sep, "/")] = f.read()
-    return found
-
-
 def main():
     failed = 0
     with tempfile.TemporaryDirectory() as work:
@@ -77,8 +67,8 @@ def main():
                 if p.returncode != code:
                     problems.append("exit %d, wanted %d" % (p.returncode, code))
                 problems += ["does not say %r" % words for words in said if words not in text]
-                if out is not None and files_below(out) != extracted:
-                    problems.append("set up %r" % sorted(files_below(out).items()))
+                if out is not None and read_tree(out) != extracted:
+                    problems.append("set up %r" % sorted(read_tree(out).items()))
                 if problems:
                     failed += 1
                     print("FAIL %s %s: %s\n%s" % (how, what, "; ".join(problems), text))
