@@ -10,6 +10,7 @@
 #include "archive/exclusions.h"
 #include "support/dir.h"
 #include "support/path_list.h"
+#include "support/places.h"
 
 // The list the pack fills and writes from.
 PathList& pack_list();
@@ -40,6 +41,24 @@ struct PackScope {
   // Whether the pack leaves out this relative path (backslashes): excluded,
   // or at or below a skipped directory.
   bool leaves_out(const std::string& path) const;
+};
+
+// What is known of the files of a list: how many, their total size and the
+// newest last write (seconds since 1970, UTC). Two looks at one profile that
+// disagree on it tell that the profile changed between them.
+struct ListedFiles {
+  long long count = 0;
+  long long total_size = 0;
+  long long newest = 0;
+  bool operator==(const ListedFiles&) const = default;
+  // Counts one file of the list; `facts` null for one that cannot be asked
+  // about, which counts with nothing known of it.
+  void add(const FileFacts* facts) {
+    ++count;
+    if (facts == nullptr) return;
+    total_size += facts->size;
+    if (facts->modified > newest) newest = facts->modified;
+  }
 };
 
 // Fills the list, emptied first, with the files below `root` in the walk's

@@ -19,6 +19,7 @@
 #include "support/dir_identity.h"
 #include "support/fs.h"
 #include "support/path_list.h"
+#include "support/places.h"
 #include "support/text.h"
 
 namespace {
@@ -51,14 +52,20 @@ bool write_archive(const std::string& root, ArchiveOutput& archive, const PackPr
   std::uint64_t started = 0;
   const long count = static_cast<long>(pack_list().size());
   PathList::Cursor cursor(pack_list());
+  // Never through a link: a link to a file outside the profile would put
+  // that file into the archive. Each file is opened in its directory, which
+  // stays open for the next file of the list.
+  RootedReader profile(root);
   std::string entry;
   for (long i = 0; i < count && cursor.next(entry); ++i) {
     counts.taken = i;
     const std::string full_path = join_path(root, entry);
     const std::string stored_name = replace_all(entry, "\\", "/");
-    // Never through a link: a link to a file outside the profile would put
-    // that file into the archive.
-    File input = File::open(full_path, OpenMode::kReadFileNoFollow);
+    FileFacts facts;
+    File input = profile.open(entry, facts);
+    // Known as it was read; one that did not open, as it is now.
+    const bool known = input.is_open() || file_facts(full_path, facts);
+    report.listed.add(known ? &facts : nullptr);
     bool unreadable = false;
     if (input.is_open()) {
       const RecordResult result = write_record_listed(input, archive, stored_name, base_path,

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/pack_list.h"
 #include "support/file_io.h"
 
 // (stored name, position from 1, number of files) -> 0
@@ -40,6 +41,10 @@ struct PackReport {
   // meeting their files: records this computer cannot hold, and those under
   // directories it could not list.
   std::size_t carried = 0;
+  // The files the pack listed, each as it was when the pack opened it: a
+  // later look at the profile that finds them otherwise finds it changed
+  // since. Complete only when the pack succeeded.
+  ListedFiles listed;
   // The pack failed because the archive's file system cannot hold a file of
   // the archive's size (FAT32: 4 GiB).
   bool too_large = false;

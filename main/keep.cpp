@@ -54,12 +54,11 @@ bool keep_unsaved_session() {
   std::string name;
   if (!unsaved_session_here(name)) return true;
 
-  const std::optional<ProfileFingerprint> stored = profile_fingerprint();
   PackReport report;
   // The unpack would overwrite the only copy of that session.
   const std::string kept = keep_session_on_stick(profile, name, report);
   if (kept.empty()) return false;
-  note_kept(report, stored);
+  note_kept(report, report.listed);
   show_session_kept(name, kept);
   show_unread_warning(report);
   return true;

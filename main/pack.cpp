@@ -55,14 +55,13 @@ PackOutcome pack_run() {
   PackReport report;
   PackOptions options = profile_pack_options();
   options.placed_archive_size = placed;
-  const std::optional<ProfileFingerprint> stored = profile_fingerprint();
   const int packed = kompres(profile_dir(), archive, options, report);
   flush_progress();
   if (packed < 0) {
     show_pack_failure(archive, report);
     return PackOutcome::kNotSaved;
   }
-  note_pack_saved(archive, report, stored);
+  note_pack_saved(archive, report, report.listed);
   show_unread_warning(report);
   return PackOutcome::kSaved;
 }

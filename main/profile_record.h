@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "archive/pack_list.h"
 #include "support/io_error.h"
 
 inline constexpr char kProfileRecordName[] = "ilhome.state";
@@ -36,15 +37,9 @@ ProfileRecord read_profile_record();
 bool write_profile_record(ProfileRecord record, long long placed_archive_size = -1,
                           const std::string& session = std::string(), IoError* failure = nullptr);
 
-// What a pack saw of the files it stored: how many, their total size and the
-// newest modification (seconds since 1970, UTC). A profile whose files no
-// longer agree has changed since, whatever its record says.
-struct ProfileFingerprint {
-  long long count = 0;
-  long long total_size = 0;
-  long long newest = 0;
-  bool operator==(const ProfileFingerprint&) const = default;
-};
+// What a pack saw of the files it stored. A profile whose files no longer
+// agree has changed since, whatever its record says.
+using ProfileFingerprint = ListedFiles;
 // A saved record with the fingerprint of what the pack stored. It takes the place of the session
 // token, in hexadecimal digits of its own length, so that an older version still reads the record's
 // word (with a token that no marker of its ever pairs with).

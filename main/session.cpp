@@ -314,11 +314,7 @@ std::optional<ProfileFingerprint> profile_fingerprint() {
   std::string relative;
   while (files.next(relative)) {
     FileFacts facts;
-    // One that cannot be asked about counts, with nothing known of it.
-    ++fingerprint.count;
-    if (!file_facts(join_path(profile, relative), facts)) continue;
-    fingerprint.total_size += facts.size;
-    fingerprint.newest = std::max(fingerprint.newest, facts.modified);
+    fingerprint.add(file_facts(join_path(profile, relative), facts) ? &facts : nullptr);
   }
   pack_list().clear();
   return fingerprint;

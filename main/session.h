@@ -134,9 +134,9 @@ bool holds_archive_files(const std::string& directory);
 std::optional<ProfileFingerprint> profile_fingerprint();
 // A pack put the profile into `archive`: the marker goes, and the profile
 // counts as saved unless the pack could not read all of it. The size is noted
-// when the archive holds nothing but the profile's files. `stored`: the
-// fingerprint taken before the pack, so that a file changed while it ran
-// makes the profile count as changed.
+// when the archive holds nothing but the profile's files. `stored`: what
+// the pack found of the files it stored, each as it opened it, so that a
+// file changed after the pack read it makes the profile count as changed.
 void note_pack_saved(const std::string& archive, const PackReport& report,
                      const std::optional<ProfileFingerprint>& stored);
 // An unsaved session was kept in an archive of its own: kept once, never

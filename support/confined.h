@@ -1,8 +1,8 @@
 // Files below one directory reached without ever leaving it: the unpack
 // creates them (ConfinedTree), the burn overwrites them in place
-// (RootedOpener). No link below the directory is ever followed, even when the
-// tree changes while its files are handled. Both are one walk with two rules
-// (tree_walk.cpp).
+// (RootedOpener), the pack reads them (RootedReader). No link below the
+// directory is ever followed, even when the tree changes while its files are
+// handled. All three are one walk with two rules (tree_walk.cpp).
 #pragma once
 
 #include <cstddef>
@@ -11,6 +11,7 @@
 #include <string>
 
 #include "support/file_io.h"
+#include "support/places.h"
 
 enum class CreateResult {
   kOpened,   // the file is open for writing, empty
@@ -119,6 +120,29 @@ class RootedOpener {
   struct State;
   File open_checked(const std::string& relative, OverwriteRefusal& why);
 
+  std::unique_ptr<State> state_;
+};
+
+class RootedReader {
+ public:
+  // `root` is opened once, here, as it is (it is never made); below a held
+  // directory its own name is not followed either.
+  explicit RootedReader(const std::string& root);
+  ~RootedReader();
+  RootedReader(const RootedReader&) = delete;
+  RootedReader& operator=(const RootedReader&) = delete;
+
+  // Opens root\relative (components separated by backslashes) for reading,
+  // others free to go on writing it. Not opened: anything but a regular
+  // file, a path that meets a link or other reparse point at any level
+  // below the root, an empty, "." or ".." component. A file reuses the
+  // directories its path shares with the file before it, so a tree read in
+  // its listing's order enters each directory once. `facts`: the opened
+  // file's size and last write, as file_facts would tell them.
+  File open(const std::string& relative, FileFacts& facts);
+
+ private:
+  struct State;
   std::unique_ptr<State> state_;
 };
 

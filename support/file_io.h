@@ -74,6 +74,7 @@ class File {
 
  private:
   friend class RootedOpener;  // opens files relative to an open directory
+  friend class RootedReader;  // opens files relative to an open directory
   friend class ConfinedTree;  // creates files relative to an open directory
   static constexpr std::intptr_t kNoHandle = -1;
   static constexpr long long kUnknownSize = -1;

@@ -10,9 +10,6 @@
 
 namespace {
 
-// FILETIME counts 100-nanosecond steps from 1601-01-01.
-constexpr long long kTicksPerSecond = 10000000;
-constexpr long long kSecondsFrom1601To1970 = 11644473600LL;
 // A module path longer than this is none the program can be run from.
 constexpr DWORD kMaxModulePath = 32768;
 
@@ -53,9 +50,8 @@ bool file_facts(const std::string& path, FileFacts& facts) {
   }
   facts.size = static_cast<long long>((static_cast<unsigned long long>(data.nFileSizeHigh) << 32) |
                                       data.nFileSizeLow);
-  const long long ticks = static_cast<long long>(
-      (static_cast<unsigned long long>(data.ftLastWriteTime.dwHighDateTime) << 32) |
-      data.ftLastWriteTime.dwLowDateTime);
-  facts.modified = ticks / kTicksPerSecond - kSecondsFrom1601To1970;
+  facts.modified =
+      unix_seconds((static_cast<unsigned long long>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                   data.ftLastWriteTime.dwLowDateTime);
   return true;
 }

@@ -2,6 +2,7 @@
 // the unpack's (ConfinedTree: make what is missing, and a link in the way is
 // removed and replaced by a real directory or file) and the burn's
 // (RootedOpener: open only what is there, and a link is never gone through).
+// The pack reads through the burn's rule (RootedReader).
 // Every decision about links, missing directories and files of several names
 // is taken here; the platform halves only make the calls (tree_walk.h).
 #include "support/tree_walk.h"
@@ -33,8 +34,8 @@ bool usable_component(const std::string& component) {
 }
 
 enum class Rule {
-  kCreate,     // the unpack: missing directories are made, links replaced
-  kOverwrite,  // the burn: nothing is made, removed or gone through
+  kCreate,    // the unpack: missing directories are made, links replaced
+  kExisting,  // the burn and the pack: nothing is made, removed or gone through
 };
 
 // The directories from the base down to the last one used.
@@ -55,7 +56,7 @@ class Walk {
     // again that failed for the file before; the unpack does, as it may
     // make what was missing.
     if (have_last_ && relative == last_ &&
-        (last_handle_ != kNoHandle || rule_ == Rule::kOverwrite)) {
+        (last_handle_ != kNoHandle || rule_ == Rule::kExisting)) {
       made = last_made_;
       return last_handle_;
     }
@@ -296,16 +297,26 @@ CreateResult ConfinedTree::create_once(State& s, const std::string& dir_part,
   return CreateResult::kFailed;
 }
 
-struct RootedOpener::State {
+namespace {
+
+// A walk through what is already there below one root directory.
+struct ExistingTree {
   std::string root_path;
   Calls calls;
   Handle root = kNoHandle;
-  Walk walk{calls, Rule::kOverwrite};
+  Walk walk{calls, Rule::kExisting};
 
-  ~State() {
+  ExistingTree() = default;
+  ExistingTree(const ExistingTree&) = delete;
+  ExistingTree& operator=(const ExistingTree&) = delete;
+  ~ExistingTree() {
     if (root != kNoHandle) Calls::close_directory(root);
   }
 };
+
+}  // namespace
+
+struct RootedOpener::State : ExistingTree {};
 
 RootedOpener::RootedOpener(const std::string& root) : state_(std::make_unique<State>()) {
   state_->root_path = root;
@@ -352,5 +363,42 @@ File RootedOpener::open_checked(const std::string& relative, OverwriteRefusal& w
       return File();
     default:
       return File();
+  }
+}
+
+struct RootedReader::State : ExistingTree {};
+
+RootedReader::RootedReader(const std::string& root) : state_(std::make_unique<State>()) {
+  state_->root_path = root;
+  bool made = false;
+  state_->root = state_->calls.open_base(root, false, made);
+  state_->walk.start(state_->root, false);
+}
+
+RootedReader::~RootedReader() = default;
+
+File RootedReader::open(const std::string& relative, FileFacts& facts) {
+  State& s = *state_;
+  const std::string path = join_path(s.root_path, relative);
+  File file;
+  file.path_ = path;
+  if (file.fault_now(IoFault::kOpen)) return file;
+  std::string dir_part;
+  std::string name;
+  split_target(relative, std::string::npos, dir_part, name);
+  if (s.root == kNoHandle || !usable_component(name)) return file;
+  bool refused = false;
+  bool made = false;
+  const Handle directory = s.walk.directory(dir_part, made, refused);
+  if (directory == kNoHandle) return file;
+  Handle handle = kNoHandle;
+  switch (s.calls.open_for_reading(directory, name, handle, facts)) {
+    case Met::kOpened:
+      return File(handle, path, facts.size);
+    case Met::kFailed:
+      file.error_ = s.calls.error();
+      return file;
+    default:
+      return file;
   }
 }

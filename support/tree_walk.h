@@ -10,6 +10,7 @@
 #include <string>
 
 #include "support/io_error.h"
+#include "support/places.h"
 
 namespace tree_walk {
 
@@ -110,6 +111,11 @@ class Calls {
   // neither created nor truncated; `size` is its size when known, else -1.
   // kFailed too for a file that does not lie below the root.
   Met open_for_overwrite(Handle directory, const std::string& name, Handle& out, long long& size);
+
+  // Opens an existing regular file for reading, others free to go on
+  // writing it; a file of several names is opened too, as reading takes
+  // nothing from it. `facts`: its size and last write as it was opened.
+  Met open_for_reading(Handle directory, const std::string& name, Handle& out, FileFacts& facts);
 
   // The failure of the last call above that failed with a code from the
   // system; no failure while none has.

@@ -328,4 +328,28 @@ Met Calls::open_for_overwrite(Handle directory, const std::string& name, Handle&
   return Met::kOpened;
 }
 
+Met Calls::open_for_reading(Handle directory, const std::string& name, Handle& out,
+                            FileFacts& facts) {
+  // A named pipe is recognised below rather than waited on.
+  const int fd = open_at(descriptor(directory), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ELOOP) return Met::kLink;
+    if (holds_no_data(errno)) return Met::kNoData;
+    fail(IoOperation::kOpen, name, errno);
+    return Met::kFailed;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int error = errno;
+    ::close(fd);
+    if (st.st_mode != 0) return Met::kNoData;
+    fail(IoOperation::kOpen, name, error);
+    return Met::kFailed;
+  }
+  out = fd;
+  facts.size = static_cast<long long>(st.st_size);
+  facts.modified = static_cast<long long>(st.st_mtime);
+  return Met::kOpened;
+}
+
 }  // namespace tree_walk

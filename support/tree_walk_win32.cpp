@@ -295,4 +295,44 @@ Met Calls::open_for_overwrite(Handle directory, const std::string& name, Handle&
   return Met::kOpened;
 }
 
+Met Calls::open_for_reading(Handle directory, const std::string& name, Handle& out,
+                            FileFacts& facts) {
+  // The name itself is opened, never what a link or junction points at.
+  std::wstring wide;
+  if (!system_path(path_in(directory, name), wide)) return Met::kFailed;
+  HANDLE h =
+      CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return Met::kMissing;
+    fail(IoOperation::kOpen, name, static_cast<long>(error));
+    return Met::kFailed;
+  }
+  // Attributes and times only: GetFileInformationByHandle would also ask
+  // for the volume's serial number, which Wine answers through another
+  // process, once for every file of the profile.
+  FILE_BASIC_INFO basic{};
+  FILE_STANDARD_INFO standard{};
+  if (!GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic) ||
+      !GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard)) {
+    const DWORD error = GetLastError();
+    CloseHandle(h);
+    fail(IoOperation::kOpen, name, static_cast<long>(error));
+    return Met::kFailed;
+  }
+  if ((basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    CloseHandle(h);
+    return Met::kLink;
+  }
+  if ((basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    return Met::kNoData;
+  }
+  out = reinterpret_cast<Handle>(h);
+  facts.size = static_cast<long long>(standard.EndOfFile.QuadPart);
+  facts.modified = unix_seconds(static_cast<unsigned long long>(basic.LastWriteTime.QuadPart));
+  return Met::kOpened;
+}
+
 }  // namespace tree_walk

@@ -137,3 +137,9 @@ std::wstring display_text(const std::string& text) {
   const std::u16string units = utf8_to_utf16_lenient(text);
   return std::wstring(units.begin(), units.end());
 }
+
+long long unix_seconds(unsigned long long filetime_ticks) {
+  constexpr long long kTicksPerSecond = 10000000;
+  constexpr long long kSecondsFrom1601To1970 = 11644473600LL;
+  return static_cast<long long>(filetime_ticks) / kTicksPerSecond - kSecondsFrom1601To1970;
+}

@@ -30,3 +30,6 @@ void* open_to_inspect(const std::string& path, unsigned long flags);
 std::string final_path_of(void* handle, unsigned long flags);
 // Text to show: bytes that are not UTF-8 are shown as U+FFFD.
 std::wstring display_text(const std::string& text);
+// A FILETIME's count of 100-nanosecond ticks since 1601-01-01 UTC as whole
+// seconds since 1970-01-01 UTC, as every system's file times are compared.
+long long unix_seconds(unsigned long long filetime_ticks);

@@ -391,6 +391,47 @@ TEST_F(Writer, FileRemovedSinceTheWalkIsNoUnreadableFile) {
   EXPECT_TRUE(report.unread.empty());
 }
 
+// What the pack notes of each file is the file as it read it: one written
+// again after it was read leaves the note behind (a later look finds the
+// profile changed), one written before it was read is noted as stored.
+struct ListedCase {
+  const char* what;
+  // Done once the pack has stored "a", before it reads "b".
+  void (*after_a)(const std::string& root);
+  long long count;
+  long long total_size;
+};
+
+const ListedCase kListedCases[] = {
+    {"nothing changed", [](const std::string&) {}, 2, 2},
+    {"b grown before it was read",
+     [](const std::string& root) { write_bytes(root + "\\b", "bbb"); }, 2, 4},
+    {"a grown after it was read",
+     [](const std::string& root) { write_bytes(root + "\\a", "aaaaa"); }, 2, 2},
+    {"b removed before it was read", [](const std::string& root) { remove_file(root + "\\b"); }, 2,
+     1},
+};
+
+TEST_F(Writer, ListedFilesAreNotedAsTheyWereRead) {
+  for (const ListedCase& r : kListedCases) {
+    SCOPED_TRACE(r.what);
+    const std::string root = path("listed\\profile");
+    std::filesystem::remove_all(dir_ / "listed");
+    ASSERT_TRUE(write_bytes(root + "\\a", "a"));
+    ASSERT_TRUE(write_bytes(root + "\\b", "b"));
+    PackReport report;
+    PackOptions options;
+    options.progress = [&](const std::string& name, long, long) {
+      if (name == "a") r.after_a(root);
+      return 0;
+    };
+    ASSERT_EQ(1, kompres(root, path("listed\\p.ilhome"), options, report));
+    EXPECT_EQ(report.listed.count, r.count);
+    EXPECT_EQ(report.listed.total_size, r.total_size);
+    EXPECT_GT(report.listed.newest, 0);
+  }
+}
+
 TEST_F(Writer, OnlyARealDirectoryIsPacked) {
   const std::string archive = path("keep.ilhome");
   const std::string stored = "IL10" + record("f", "stored") + "abis";

@@ -151,6 +151,11 @@ TEST_P(NonFiles, AreNotPackedAndNotWarnedAbout) {
   EXPECT_EQ(read_bytes(arch("v.ilhome")), make_archive({{"a.txt", "a"}, {"sub/b.txt", "b"}}));
   EXPECT_FALSE(markerExists());
   EXPECT_EQ(read_bytes(outside / "secret.txt"), "not of the profile");
+  // What the pack noted of the profile is what a later look at it finds:
+  // the burn that follows has nothing unsaved to ask about.
+  face_->message_boxes.clear();
+  EXPECT_EQ(run("bakar"), kExitDone);
+  EXPECT_TRUE(face_->message_boxes.empty());
 }
 
 const NonFile kNonFiles[] = {
