@@ -51,6 +51,15 @@ bool collect_pack_list(const std::string& root,
                        const std::function<bool(const std::string& path)>& skip_directory,
                        PackScope& scope) {
   g_file_list.clear();
+  const bool listed = visit_pack_files(
+      root, skip_directory, scope, [](const std::string& path) { g_file_list.push_back(path); });
+  if (!listed) g_file_list.clear();
+  return listed;
+}
+
+bool visit_pack_files(const std::string& root,
+                      const std::function<bool(const std::string& path)>& skip_directory,
+                      PackScope& scope, const std::function<void(const std::string& path)>& take) {
   // Each collected path is made relative and tested against the exclusions
   // as soon as the walk gives it, which leaves the same list as doing both
   // over the whole list afterwards but never holds all the full paths or
@@ -70,7 +79,7 @@ bool collect_pack_list(const std::string& root,
       return 0;
     }
     make_relative(path, root);
-    if (!scope.leaves_out(path)) g_file_list.push_back(path);
+    if (!scope.leaves_out(path)) take(path);
     return 0;
   };
   // A directory below that cannot be listed (no access, a path past the
@@ -86,9 +95,5 @@ bool collect_pack_list(const std::string& root,
   // A profile directory that cannot be listed would give an empty archive
   // in place of the stored profile. The collector needs only names and
   // kinds, which the directory itself gives without a look at each file.
-  if (walk_tree(root, wdcb1, true, EntryDetail::kNameAndKind, not_listed) == -1) {
-    g_file_list.clear();
-    return false;
-  }
-  return true;
+  return walk_tree(root, wdcb1, true, EntryDetail::kNameAndKind, not_listed) != -1;
 }

@@ -68,3 +68,9 @@ struct ListedFiles {
 bool collect_pack_list(const std::string& root,
                        const std::function<bool(const std::string& path)>& skip_directory,
                        PackScope& scope);
+
+// The same walk, each file handed to `take` as the walk meets it and none
+// kept: for a look at every file that needs no list of them all.
+bool visit_pack_files(const std::string& root,
+                      const std::function<bool(const std::string& path)>& skip_directory,
+                      PackScope& scope, const std::function<void(const std::string& path)>& take);

@@ -217,8 +217,7 @@ std::string opener_root(const std::string& base) {
 }
 
 // Stops early only when the file stops taking bytes (a full disk).
-void write_zero_blocks(File& file, long long size) {
-  static const std::vector<char> zeros(kBlocksPerWrite * kZeroBlockSize, 0);
+void write_zero_blocks(File& file, long long size, const std::vector<char>& zeros) {
   for (unsigned long long left = burn_length(size); left > 0;) {
     const std::size_t now =
         static_cast<std::size_t>(std::min<unsigned long long>(left, zeros.size()));
@@ -308,6 +307,9 @@ void burn_files() {
   std::string path;
   bool not_a_file = false;
   std::string relative;
+  // Held for this run alone: the walk that notes what the burn left comes
+  // after it, and the two together would be the run's largest memory.
+  const std::vector<char> zeros(kBlocksPerWrite * kZeroBlockSize, 0);
   for (long long i = 1; i <= n && items.next(path, not_a_file); ++i) {
     // A directory, or a link: writing through one would zero whatever it
     // points to, possibly outside the home directory.
@@ -327,7 +329,7 @@ void burn_files() {
     }
     const long long size = file.size();
     show_progress(burn_display_name(path), i, n);
-    write_zero_blocks(file, size);  // a full disk ends this file, not the run
+    write_zero_blocks(file, size, zeros);  // a full disk ends this file, not the run
     file.close();
   }
   flush_progress();

@@ -308,15 +308,16 @@ bool holds_archive_files(const std::string& directory) {
 std::optional<ProfileFingerprint> profile_fingerprint() {
   const std::string profile = profile_dir();
   PackScope scope;
-  if (!collect_pack_list(profile, profile_skipped_directory(), scope)) return std::nullopt;
   ProfileFingerprint fingerprint;
-  PathList::Cursor files(pack_list());
-  std::string relative;
-  while (files.next(relative)) {
-    FileFacts facts;
-    fingerprint.add(file_facts(join_path(profile, relative), facts) ? &facts : nullptr);
-  }
-  pack_list().clear();
+  // Each file is looked at as the walk meets it: a list of every file would
+  // be the largest memory of a burn, which notes what it left this way.
+  const bool listed = visit_pack_files(
+      profile, profile_skipped_directory(), scope, [&](const std::string& relative) {
+        FileFacts facts;
+        const bool known = file_facts(join_path(profile, relative), facts);
+        fingerprint.add(known ? &facts : nullptr);
+      });
+  if (!listed) return std::nullopt;
   return fingerprint;
 }
 
