@@ -60,10 +60,10 @@ bool collect_pack_list(const std::string& root,
 bool visit_pack_files(const std::string& root,
                       const std::function<bool(const std::string& path)>& skip_directory,
                       PackScope& scope, const std::function<void(const std::string& path)>& take) {
-  // Each collected path is made relative and tested against the exclusions
-  // as soon as the walk gives it, which leaves the same list as doing both
-  // over the whole list afterwards but never holds all the full paths or
-  // the excluded caches at once.
+  // Each path is made relative and tested against the exclusions as soon
+  // as the walk gives it, which hands over the same files as doing both
+  // over a whole list afterwards but never holds all the full paths or the
+  // excluded caches at once.
   // The walk's visitor; it never stops the walk.
   const auto wdcb1 = [&](const std::string& directory, const DirEntry& entry) {
     // Links are neither followed nor stored: the browser leaves a "lock"
