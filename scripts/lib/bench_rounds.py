@@ -10,7 +10,10 @@ runs each command once, in turn, and the medians over the rounds are kept.
       name, the median wall and CPU seconds
   bench_rounds.py report OUT.json LABEL PEER [NAME ...]
       prints each name's wall and CPU ratio to PEER's (below 1: ilhome is
-      faster or cheaper); PEER "-" is the last command measured
+      faster or cheaper); PEER "-" is the last command measured. Beside the
+      ratio of the medians it prints the lowest and highest ratio of one
+      round's runs: on a shared machine one round can differ from the next
+      by a third, and a ratio near a goal says little without its spread.
 """
 import json
 import os
@@ -35,7 +38,8 @@ def measure(out, rounds, warmup, triples):
                 samples[name]["wall"].append(r["mean"])
                 samples[name]["cpu"].append(r["user"] + r["system"])
     result = {name: {"wall": statistics.median(s["wall"]), "cpu": statistics.median(s["cpu"]),
-                     "rounds": len(s["wall"])} for name, s in samples.items()}
+                     "rounds": len(s["wall"]), "round_wall": s["wall"], "round_cpu": s["cpu"]}
+              for name, s in samples.items()}
     with open(out, "w") as f:
         json.dump(result, f)
 
@@ -47,9 +51,25 @@ def report(path, label, peer, names):
     p = result[peer]
     for name in names or [n for n in result if n != peer]:
         r = result[name]
-        print("  %-14s %-26s wall %5.2f  CPU %5.2f   (medians of %d alternating rounds)" % (
+        print("  %-14s %-26s wall %5.2f  CPU %5.2f   (medians of %d alternating rounds%s)" % (
             label, name + " / " + peer, r["wall"] / p["wall"],
-            r["cpu"] / p["cpu"] if p["cpu"] > 0 else float("nan"), r["rounds"]))
+            ratio(r["cpu"], p["cpu"]), r["rounds"], spread(r, p)))
+
+
+def ratio(value, peer):
+    return value / peer if peer > 0 else float("nan")
+
+
+def spread(r, p):
+    """The range of the per-round ratios, where both sides kept their rounds
+    (results written before rounds were kept have none)."""
+    if "round_wall" not in r or "round_wall" not in p or len(r["round_wall"]) < 2:
+        return ""
+    if len(r["round_wall"]) != len(p["round_wall"]):
+        return ""
+    wall = [ratio(a, b) for a, b in zip(r["round_wall"], p["round_wall"])]
+    cpu = [ratio(a, b) for a, b in zip(r["round_cpu"], p["round_cpu"])]
+    return "; by round: wall %.2f-%.2f, CPU %.2f-%.2f" % (min(wall), max(wall), min(cpu), max(cpu))
 
 
 def main():
