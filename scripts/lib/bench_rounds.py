@@ -63,9 +63,8 @@ def ratio(value, peer):
 def spread(r, p):
     """The range of the per-round ratios, where both sides kept their rounds
     (results written before rounds were kept have none)."""
-    if "round_wall" not in r or "round_wall" not in p or len(r["round_wall"]) < 2:
-        return ""
-    if len(r["round_wall"]) != len(p["round_wall"]):
+    rounds = len(r.get("round_wall", []))
+    if rounds < 2 or rounds != len(p.get("round_wall", [])):
         return ""
     wall = [ratio(a, b) for a, b in zip(r["round_wall"], p["round_wall"])]
     cpu = [ratio(a, b) for a, b in zip(r["round_cpu"], p["round_cpu"])]
